@@ -1,0 +1,62 @@
+// The error vocabulary that tarn-clean shares with its host: adapter errors
+// with a machine-readable code and retry advice, the fixed mapping from codes
+// to exit statuses, and the bounded reading of an input stream.
+#ifndef TARN_ADAPTER_ADAPTER_H_
+#define TARN_ADAPTER_ADAPTER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/error.h"
+
+namespace tarn::adapter {
+
+// An adapter error. Only Message reaches the host; Code decides the exit
+// status, and Retry is advice ("never" for every error this program makes).
+class Error final : public Failure {
+ public:
+  Error(std::string code, std::string retry, std::string message)
+      : Code(std::move(code)), Retry(std::move(retry)), message_(std::move(message)) {}
+
+  const std::string& Message() const override { return message_; }
+
+  const std::string Code;
+  const std::string Retry;
+
+ private:
+  std::string message_;
+};
+
+// A new adapter error with the three given texts.
+tarn::Error Fail(std::string code, std::string retry, std::string message);
+
+// The first adapter error found in error or its chain of causes (depth
+// first, outermost first), the very record; otherwise a new adapter error
+// with code "invalid_input", retry "never" and the error's own message.
+// error must not be null.
+std::shared_ptr<const Error> Describe(const tarn::Error& error);
+
+// The process exit status for an outcome: 0 for no error (null), the status
+// of the adapter code for the eighteen codes that have one (3 to 6), and 2
+// for everything else. Never 1.
+int ExitCode(const tarn::Error& error);
+
+// A readable byte stream: fills up to size bytes of buffer and returns how
+// many it gave (0 at the end of the stream), or an error.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  virtual Result<std::size_t> Read(char* buffer, std::size_t size) = 0;
+};
+
+// Reads the stream to its end into memory. Never takes more than limit + 1
+// bytes from the stream: more than limit bytes fail with the "too_large"
+// error "input exceeds <limit> bytes", and the rest stays unread. A read
+// error is returned unchanged and discards whatever was read before it.
+// limit must be at least 0 and below the largest int64.
+Result<std::string> ReadBounded(Reader& reader, std::int64_t limit);
+
+}  // namespace tarn::adapter
+
+#endif  // TARN_ADAPTER_ADAPTER_H_

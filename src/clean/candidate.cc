@@ -1,0 +1,23 @@
+#include "clean/candidate.h"
+
+#include "packet/json.h"
+
+namespace tarn::clean {
+
+Result<Candidate> ParseCandidate(std::string_view data) {
+  Candidate candidate;
+  if (Status decoded = packet::DecodeClosed(data, kMaxCandidateBytes, &candidate); !decoded) {
+    return Failed(decoded.error());
+  }
+  return candidate;
+}
+
+std::string ReportLine(const Report& report) {
+  std::string line = "{\"redactions\":" + std::to_string(report.Redactions);
+  line += ",\"omissions\":" + std::to_string(report.Omissions);
+  line += ",\"lossyConversions\":" + std::to_string(report.LossyConversions);
+  line += report.Truncated ? ",\"truncated\":true}\n" : ",\"truncated\":false}\n";
+  return line;
+}
+
+}  // namespace tarn::clean

@@ -1,0 +1,108 @@
+#include "clean/patterns.h"
+
+namespace tarn::clean {
+namespace {
+
+RE2::Options Quiet() {
+  RE2::Options options;
+  // Nothing but the report line or the error line may reach stderr.
+  options.set_log_errors(false);
+  return options;
+}
+
+std::string TagBlockPattern(std::string_view tag) {
+  std::string pattern = "(?is)<";
+  pattern += tag;
+  pattern += ">.*?(?:</";
+  pattern += tag;
+  pattern += ">|$)";
+  return pattern;
+}
+
+// The names that mark a credential, shared by the assignment and the
+// command-line option patterns.
+constexpr std::string_view kSecretAssignment =
+    R"((?i)(^|[^a-z0-9_-])(--)?["']?([a-z0-9_-]*(token|secret|password|passwd|passphrase|passcode|api[_-]?key|authorization|cookie)[a-z0-9_-]*|pass|(?:db|ssh|pg|mysql|mfa|otp|auth|login|sudo|proxy|app|service|account|user|admin)[_-]?pass(?:[_-](?:b64|file|path|value|secret))?|pgpassfile|database[_-]?url|redis[_-]?url|dsn|session[_-]?id|sid)["']?[ \t]*(:|=|\s+--))";
+
+constexpr std::string_view kSecretFlag =
+    R"((?i)(?:^|\s)--(?:[a-z0-9_-]*(?:token|secret|password|passwd|passphrase|api[_-]?key)[a-z0-9_-]*)\s+\S)";
+
+constexpr std::string_view kAsset =
+    R"((?i)\[Tarn asset omitted: (file|image|document|video|audio)(?:[^\]\r\n]*)\]|\[Image(?: #[0-9]+)?: source: [^\]\r\n]*\])";
+
+// A PEM block whose label ends in PRIVATE KEY, up to the first end boundary
+// of the same shape, or to the end of the text when none follows.
+constexpr std::string_view kPrivateKey =
+    R"((?is)-----BEGIN [a-z ]*PRIVATE KEY-----.*?(?:-----END [a-z ]*PRIVATE KEY-----|$))";
+
+constexpr std::string_view kAuthorization = R"((?i)\b(?:Bearer|Basic)\s+[a-z0-9._~+/=-]{6,})";
+
+// Vendor API keys by their published prefixes: OpenAI (and Anthropic's
+// longer form), Stripe secret and restricted keys (live and test), Stripe
+// webhook secrets, npm, GitLab personal tokens, the five GitHub token kinds,
+// GitHub fine-grained tokens, the five Slack token kinds, Google API keys and
+// AWS access key IDs.
+constexpr std::string_view kVendorKey =
+    R"(\b(?:sk-(?:ant-)?|sk_live_|sk_test_|rk_live_|rk_test_|whsec_|npm_|glpat-|gh[pousr]_|github_pat_|xox[bpars]-|AIza|AKIA)[A-Za-z0-9_-]{12,}\b)";
+
+constexpr std::string_view kJsonWebToken =
+    R"(\beyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\b)";
+
+constexpr std::string_view kEmail = R"((?i)\b[a-z0-9._%+-]+@[a-z0-9.-]+\.[a-z]{2,}\b)";
+
+constexpr std::string_view kOpaque = R"(\b(?:[a-fA-F0-9]{32,}|[A-Za-z0-9_+/=-]{40,})\b)";
+
+constexpr std::string_view kPhone = R"((?:\+?[0-9][0-9 ().-]{7,}[0-9]))";
+
+constexpr std::string_view kDate =
+    R"(^(?:[0-9]{4}[-./][0-9]{1,2}[-./][0-9]{1,2}|[0-9]{1,2}[-./][0-9]{1,2}[-./][0-9]{4})$)";
+
+constexpr std::string_view kUrl = R"((?i)\bhttps?://[^\s<>"']+)";
+
+constexpr std::string_view kQuotedPath =
+    R"((?i)(?:"(?:file:/|~/|\.{1,2}[/\\]|/|[a-z]:[/\\]|\\\\)[^"\n]*"|'(?:file:/|~/|\.{1,2}[/\\]|/|[a-z]:[/\\]|\\\\)[^'\n]*'))";
+
+constexpr std::string_view kBarePath =
+    R"((?im)(^|[\s"{(\[=:,;>])(?:file:/+|~/|\.{1,2}[/\\]|/|[a-z]:[/\\]|\\\\)[^\s<>"'\])},;]+)";
+
+}  // namespace
+
+Patterns::Patterns()
+    : secretAssignment(kSecretAssignment, Quiet()),
+      secretFlag(kSecretFlag, Quiet()),
+      tagBlocks{RE2(TagBlockPattern(kAgentTags[0]), Quiet()),
+                RE2(TagBlockPattern(kAgentTags[1]), Quiet()),
+                RE2(TagBlockPattern(kAgentTags[2]), Quiet()),
+                RE2(TagBlockPattern(kAgentTags[3]), Quiet()),
+                RE2(TagBlockPattern(kAgentTags[4]), Quiet()),
+                RE2(TagBlockPattern(kAgentTags[5]), Quiet()),
+                RE2(TagBlockPattern(kAgentTags[6]), Quiet()),
+                RE2(TagBlockPattern(kAgentTags[7]), Quiet()),
+                RE2(TagBlockPattern(kAgentTags[8]), Quiet())},
+      asset(kAsset, Quiet()),
+      privateKey(kPrivateKey, Quiet()),
+      redactionRules{RedactionRule{"[REDACTED_AUTH]", RE2(kAuthorization, Quiet())},
+                     RedactionRule{"[REDACTED_KEY]", RE2(kVendorKey, Quiet())},
+                     RedactionRule{"[REDACTED_TOKEN]", RE2(kJsonWebToken, Quiet())},
+                     RedactionRule{"[REDACTED_EMAIL]", RE2(kEmail, Quiet())},
+                     RedactionRule{"[REDACTED_OPAQUE]", RE2(kOpaque, Quiet())}},
+      phone(kPhone, Quiet()),
+      date(kDate, Quiet()),
+      url(kUrl, Quiet()),
+      quotedPath(kQuotedPath, Quiet()),
+      barePath(kBarePath, Quiet()) {}
+
+const Patterns& patterns() {
+  static const Patterns compiled;
+  return compiled;
+}
+
+std::string ReplaceAllWith(const RE2& re, std::string_view text, std::string_view placeholder,
+                           std::int64_t* count) {
+  return ReplaceEach(re, text, [&](std::string& out, std::string_view, const Match&) {
+    out.append(placeholder);
+    ++*count;
+  });
+}
+
+}  // namespace tarn::clean

@@ -1,0 +1,108 @@
+// Every compiled pattern of the cleaning pipeline, built once and read-only
+// afterwards, and the two ways the pipeline walks a text with them.
+#ifndef TARN_CLEAN_PATTERNS_H_
+#define TARN_CLEAN_PATTERNS_H_
+
+#include <re2/re2.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarn::clean {
+
+// The names of agent-internal tag blocks, in the order they are removed.
+inline constexpr std::array<std::string_view, 9> kAgentTags = {
+    "system-reminder",      "local-command-caveat", "command-name",
+    "command-message",      "command-args",         "local-command-stdout",
+    "environment_context",  "INSTRUCTIONS",         "environment_instructions"};
+
+// A redaction rule: every match of pattern becomes placeholder.
+struct RedactionRule {
+  std::string_view placeholder;
+  RE2 pattern;
+};
+
+struct Patterns {
+  Patterns();
+  Patterns(const Patterns&) = delete;
+  Patterns& operator=(const Patterns&) = delete;
+
+  // Secret lines.
+  RE2 secretAssignment;
+  RE2 secretFlag;
+
+  // Text cleaning, in pipeline order.
+  std::array<RE2, kAgentTags.size()> tagBlocks;
+  RE2 asset;
+  RE2 privateKey;
+  std::array<RedactionRule, 5> redactionRules;
+  RE2 phone;
+  RE2 date;
+
+  // URLs and paths.
+  RE2 url;
+  RE2 quotedPath;
+  RE2 barePath;
+};
+
+// The one immutable set of compiled patterns. The first call compiles them;
+// the command makes that call before it reads any input.
+const Patterns& patterns();
+
+// A match found in a text: byte offsets into the text searched.
+struct Match {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Calls fn(Match) for every leftmost, non-overlapping match of re in text,
+// left to right. Each search starts where the previous match ended but sees
+// the whole text, so ^, $ and \b judge by the true neighbours. Only the whole
+// match is asked for, which keeps RE2 on its fast paths.
+template <typename Fn>
+void ForEachMatch(const RE2& re, std::string_view text, Fn&& fn) {
+  const re2::StringPiece whole(text.data(), text.size());
+  std::size_t pos = 0;
+  re2::StringPiece found;
+  while (pos <= text.size() &&
+         re.Match(whole, pos, text.size(), RE2::UNANCHORED, &found, 1)) {
+    const std::size_t begin = static_cast<std::size_t>(found.data() - text.data());
+    const std::size_t end = begin + found.size();
+    fn(Match{begin, end});
+    // No pipeline pattern matches the empty text; step past one anyway so a
+    // search can never stand still.
+    pos = end > begin ? end : end + 1;
+  }
+}
+
+// Replaces every match of re in text (as ForEachMatch finds them) by what
+// replace(out, text, match) appends to out, and returns the result. Text
+// between matches is copied unchanged. Builds the result in one buffer.
+template <typename Fn>
+std::string ReplaceEach(const RE2& re, std::string_view text, Fn&& replace) {
+  std::string out;
+  std::size_t copied = 0;
+  bool matched = false;
+  ForEachMatch(re, text, [&](const Match& m) {
+    if (!matched) out.reserve(text.size());
+    matched = true;
+    out.append(text.substr(copied, m.begin - copied));
+    replace(out, text, m);
+    copied = m.end;
+  });
+  if (!matched) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
+// Replaces every match of re by the fixed placeholder and adds the number of
+// matches to *count.
+std::string ReplaceAllWith(const RE2& re, std::string_view text, std::string_view placeholder,
+                           std::int64_t* count);
+
+}  // namespace tarn::clean
+
+#endif  // TARN_CLEAN_PATTERNS_H_

@@ -1,0 +1,177 @@
+// URL and local-path redaction: the last redaction stage of cleanText. A URL
+// is kept only when nothing about it is in doubt; the text between URLs is
+// searched for local paths, the URLs themselves never are.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "clean/candidate.h"
+#include "clean/patterns.h"
+#include "clean/text.h"
+#include "clean/url.h"
+#include "common/utf8.h"
+
+namespace tarn::clean {
+namespace {
+
+constexpr std::string_view kUrlPlaceholder = "[REDACTED_URL]";
+constexpr std::string_view kPathPlaceholder = "[LOCAL_PATH]";
+
+// Layers of percent-encoding peeled off a query or fragment before what is
+// left is judged; a '%' that survives them all counts against the URL.
+constexpr int kMaxDecodings = 4;
+
+// U+FFFD REPLACEMENT CHARACTER.
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// The characters a bare path match may take along in front of the path; they
+// survive its replacement. None of them can begin a path, so a match that
+// starts with one of them took it as that leading character, and a match
+// that starts with anything else began at a line or stretch start. Reading
+// the byte spares RE2 the slower submatch search over long paths.
+bool IsPathLead(char c) {
+  switch (c) {
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case ' ':
+    case '"':
+    case '{':
+    case '(':
+    case '[':
+    case '=':
+    case ':':
+    case ',':
+    case ';':
+    case '>':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Appends text to out with every bare path replaced; the character in front
+// of each path stays.
+void AppendBarePathsReplaced(std::string& out, std::string_view text, Report& report) {
+  std::size_t copied = 0;
+  ForEachMatch(patterns().barePath, text, [&](const Match& m) {
+    const std::size_t path = IsPathLead(text[m.begin]) ? m.begin + 1 : m.begin;
+    out.append(text.substr(copied, path - copied));
+    out.append(kPathPlaceholder);
+    ++report.Redactions;
+    copied = m.end;
+  });
+  out.append(text.substr(copied));
+}
+
+// Appends stretch to out with its quoted paths, then its bare paths,
+// replaced. The stretch is searched as a text of its own, so a line-start
+// anchor holds at its start and no path runs past its end.
+void AppendPathsReplaced(std::string& out, std::string_view stretch, Report& report) {
+  std::string unquoted;
+  std::size_t copied = 0;
+  bool found = false;
+  ForEachMatch(patterns().quotedPath, stretch, [&](const Match& m) {
+    if (!found) unquoted.reserve(stretch.size());
+    found = true;
+    unquoted.append(stretch.substr(copied, m.begin - copied));
+    unquoted.append(kPathPlaceholder);
+    ++report.Redactions;
+    copied = m.end;
+  });
+  // Without a quoted path the stretch goes to the bare-path pass uncopied.
+  if (!found) {
+    AppendBarePathsReplaced(out, stretch, report);
+    return;
+  }
+  unquoted.append(stretch.substr(copied));
+  AppendBarePathsReplaced(out, unquoted, report);
+}
+
+// The text a query or fragment stands for once up to kMaxDecodings layers of
+// percent-encoding are removed, or nullopt when an escape does not decode.
+std::optional<std::string> Unwrap(std::string_view part) {
+  std::string text(part);
+  for (int i = 0; i < kMaxDecodings; ++i) {
+    std::optional<std::string> decoded = QueryUnescape(text);
+    if (!decoded) return std::nullopt;
+    if (*decoded == text) break;
+    text = std::move(*decoded);
+  }
+  return text;
+}
+
+// text with every byte that does not begin a well-formed UTF-8 sequence
+// replaced by U+FFFD. RE2 matches no such byte with '.' or a negated class,
+// so without this a slash followed by stray bytes would not look like a path.
+std::string WithReplacementCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8::Step step = utf8::Decode(text, pos);
+    out.append(step.ok ? text.substr(pos, step.size) : kReplacementCharacter);
+    pos += step.size;
+  }
+  return out;
+}
+
+// Whether a query or fragment holds an escape that does not decode, a
+// path-like text (an embedded URL included) or a secret name.
+bool UnsafePart(std::string_view part) {
+  if (part.empty()) return false;
+  std::optional<std::string> decoded = Unwrap(part);
+  if (!decoded) return true;
+  if (decoded->find('%') != std::string::npos) return true;
+  if (!utf8::IsWellFormed(*decoded)) *decoded = WithReplacementCharacters(*decoded);
+  return RE2::PartialMatch(*decoded, patterns().barePath) ||
+         RE2::PartialMatch(*decoded, patterns().secretAssignment);
+}
+
+// Whether a URL match must not be shared: it does not parse, carries user
+// information, or has an unsafe query or fragment.
+bool UnsafeURL(std::string_view url) {
+  const std::optional<ParsedURL> parsed = ParseURL(url);
+  return !parsed || parsed->has_user_info || unsafeQuery(*parsed);
+}
+
+}  // namespace
+
+std::string cleanURLs(std::string_view text, Report& report) {
+  // Every URL is located in the text as it came in, before any replacement.
+  std::vector<Match> urls;
+  ForEachMatch(patterns().url, text, [&](const Match& m) { urls.push_back(m); });
+
+  std::string out;
+  out.reserve(text.size());
+  std::size_t stretch = 0;
+  for (const Match& m : urls) {
+    AppendPathsReplaced(out, text.substr(stretch, m.begin - stretch), report);
+    const std::string_view url = text.substr(m.begin, m.end - m.begin);
+    if (UnsafeURL(url)) {
+      out.append(kUrlPlaceholder);
+      ++report.Redactions;
+    } else {
+      out.append(url);
+    }
+    stretch = m.end;
+  }
+  AppendPathsReplaced(out, text.substr(stretch), report);
+  return out;
+}
+
+std::string cleanPaths(std::string_view text, Report& report) {
+  std::string out;
+  out.reserve(text.size());
+  AppendPathsReplaced(out, text, report);
+  return out;
+}
+
+bool unsafeQuery(const ParsedURL& url) {
+  return UnsafePart(url.raw_query) || UnsafePart(url.fragment);
+}
+
+}  // namespace tarn::clean

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 
@@ -48,6 +49,13 @@ class Reader {
  public:
   virtual ~Reader() = default;
   virtual Result<std::size_t> Read(char* buffer, std::size_t size) = 0;
+};
+
+// A writable byte stream: delivers all of data or reports an error.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual Status Write(std::string_view data) = 0;
 };
 
 // Reads the stream to its end into memory. Never takes more than limit + 1

@@ -15,9 +15,9 @@ namespace tarn::clean {
 
 // The names of agent-internal tag blocks, in the order they are removed.
 inline constexpr std::array<std::string_view, 9> kAgentTags = {
-    "system-reminder",      "local-command-caveat", "command-name",
-    "command-message",      "command-args",         "local-command-stdout",
-    "environment_context",  "INSTRUCTIONS",         "environment_instructions"};
+    "system-reminder",     "local-command-caveat", "command-name",
+    "command-message",     "command-args",         "local-command-stdout",
+    "environment_context", "INSTRUCTIONS",         "environment_instructions"};
 
 // A redaction rule: every match of pattern becomes placeholder.
 struct RedactionRule {
@@ -67,8 +67,7 @@ void ForEachMatch(const RE2& re, std::string_view text, Fn&& fn) {
   const re2::StringPiece whole(text.data(), text.size());
   std::size_t pos = 0;
   re2::StringPiece found;
-  while (pos <= text.size() &&
-         re.Match(whole, pos, text.size(), RE2::UNANCHORED, &found, 1)) {
+  while (pos <= text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, &found, 1)) {
     const std::size_t begin = static_cast<std::size_t>(found.data() - text.data());
     const std::size_t end = begin + found.size();
     fn(Match{begin, end});

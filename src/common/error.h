@@ -51,7 +51,9 @@ using Status = std::expected<void, Error>;
 
 // Shorthand for returning an error from a function that returns a Result or
 // a Status: `return Failed(PlainError("..."));`.
-inline std::unexpected<Error> Failed(Error error) { return std::unexpected<Error>(std::move(error)); }
+inline std::unexpected<Error> Failed(Error error) {
+  return std::unexpected<Error>(std::move(error));
+}
 
 // Shorthand for a plain error as a failed result.
 inline std::unexpected<Error> FailedWith(std::string message) {

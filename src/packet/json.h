@@ -54,8 +54,17 @@ inline constexpr std::string_view kTrailingData = "unexpected trailing JSON data
 // One token of a JSON document. Strings hold their decoded text; numbers hold
 // their literal text, unconverted.
 struct Token {
-  enum class Kind { kBeginArray, kEndArray, kBeginObject, kEndObject, kString, kNumber, kTrue,
-                    kFalse, kNull };
+  enum class Kind {
+    kBeginArray,
+    kEndArray,
+    kBeginObject,
+    kEndObject,
+    kString,
+    kNumber,
+    kTrue,
+    kFalse,
+    kNull
+  };
   Kind kind = Kind::kNull;
   std::string text;
 };
@@ -83,8 +92,17 @@ class TokenReader {
   int Peek();
 
  private:
-  enum class State { kTopValue, kArrayStart, kArrayValue, kArrayComma, kObjectStart, kObjectKey,
-                     kObjectColon, kObjectValue, kObjectComma };
+  enum class State {
+    kTopValue,
+    kArrayStart,
+    kArrayValue,
+    kArrayComma,
+    kObjectStart,
+    kObjectKey,
+    kObjectColon,
+    kObjectValue,
+    kObjectComma
+  };
 
   bool ValueAllowed() const;
   void ValueEnded();

@@ -63,7 +63,7 @@ TEST(JsonDecodeTest, MessagesAndTheirOrder) {
       {"\xEF\xBB\xBF{\"text\":\"a\",\"flag\":true}", messages::kMissingValue},
       {"{\"text\":\"\xFF\",\"flag\":true}", messages::kInvalidUnicode},
       {"{\"text\":\"a\",\"flag\":true}\xFF", messages::kInvalidUnicode},
-      {"{\"text\":\"\xC0\xAF\",\"flag\":true}", messages::kInvalidUnicode},    // overlong
+      {"{\"text\":\"\xC0\xAF\",\"flag\":true}", messages::kInvalidUnicode},      // overlong
       {"{\"text\":\"\xED\xA0\x80\",\"flag\":true}", messages::kInvalidUnicode},  // surrogate
       {"{\"text\":\"\xF4\x90\x80\x80\",\"flag\":true}", messages::kInvalidUnicode},
       {"{\"text\":\"\xE2\x82", messages::kInvalidUnicode},
@@ -167,8 +167,8 @@ TEST(JsonDecodeTest, IntegersGoThroughTheNearestDouble) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.literal);
     Outer out;
-    const std::string doc = std::string(R"({"text":"","flag":true,"count":)") +
-                            std::string(c.literal) + "}";
+    const std::string doc =
+        std::string(R"({"text":"","flag":true,"count":)") + std::string(c.literal) + "}";
     Status s = DecodeClosed(doc, 1000, &out);
     if (c.value) {
       ASSERT_TRUE(s);
@@ -307,10 +307,9 @@ TEST(JsonEncodeTest, CanonicalFormOfEveryKind) {
   value.Flag = true;
   value.Inners = {{"x", ""}};
   value.Hidden = "never";
-  EXPECT_EQ(EncodeCanonical(value),
-            R"({"text":"\u003ca\u0026b\u003e\"\\/\b\f\n\r\t\u0001\u001b)"
-            "\x7f\xC2\x85\xEF\xBB\xBF"
-            R"(\u2028\u2029\ufffd","flag":true,"inners":[{"name":"x"}]})");
+  EXPECT_EQ(EncodeCanonical(value), R"({"text":"\u003ca\u0026b\u003e\"\\/\b\f\n\r\t\u0001\u001b)"
+                                    "\x7f\xC2\x85\xEF\xBB\xBF"
+                                    R"(\u2028\u2029\ufffd","flag":true,"inners":[{"name":"x"}]})");
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ struct Field {
 };
 
 template <typename T>
-concept Record = requires { T::Members(); };
+concept Record = requires {
+  T::Members();
+};
 
 template <typename T>
 struct IsList : std::false_type {};

@@ -125,6 +125,8 @@ void appendLengthPrefixed(std::string& out, std::string_view text) {
 
 }  // namespace
 
+void PreparePatterns() { patterns(); }
+
 Status Validate(const Packet& packet) {
   if (packet.Version != kPacketVersion) return FailedWith("unsupported packet version");
   if (!validIdentity(packet)) return FailedWith("invalid packet identity");

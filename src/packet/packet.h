@@ -77,6 +77,11 @@ inline constexpr std::size_t kTitleBudget = 160;
 inline constexpr std::size_t kModelBudget = 256;
 inline constexpr std::size_t kItemTextBudget = 6000;
 
+// Compiles the validator's patterns if that has not happened yet. The
+// command calls it at start-up so that no pattern is built after input has
+// been read; every other caller may rely on the first use doing it.
+void PreparePatterns();
+
 // Checks every rule of the packet format, in a fixed order; the first rule
 // that fails decides the message.
 Status Validate(const Packet& packet);

@@ -1,0 +1,208 @@
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "clean/clean.h"
+#include "clean/text.h"
+#include "common/utf8.h"
+
+namespace tarn::clean {
+namespace {
+
+constexpr std::string_view kDefaultTitle = "Tarned conversation";
+constexpr std::string_view kUserMessage = "userMessage";
+
+bool IsAcceptedType(std::string_view type) {
+  return type == kUserMessage || type == "agentMessage" || type == "other";
+}
+
+// The characters that carry meaning in a pattern; every other character of
+// a literal redaction stands for itself.
+std::string QuoteLiteral(std::string_view literal) {
+  constexpr std::string_view kMeta = "\\.+*?()|[]{}^$";
+  std::string quoted;
+  quoted.reserve(literal.size() + 8);
+  for (char c : literal) {
+    if (kMeta.find(c) != std::string_view::npos) quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
+
+// One pattern for all literal redactions, longest first, matched
+// leftmost-longest so that of two literals starting at the same place the
+// longer one wins.
+Result<std::unique_ptr<RE2>> CompileLiterals(const std::vector<std::string>& literals) {
+  if (literals.size() > kMaxLiteralRedactions) return FailedWith("too many literal redactions");
+  std::vector<std::string> quoted;
+  quoted.reserve(literals.size());
+  for (const std::string& literal : literals) {
+    if (literal.empty()) return FailedWith("empty literal redaction");
+    quoted.push_back(QuoteLiteral(literal));
+  }
+  std::stable_sort(quoted.begin(), quoted.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string joined;
+  for (const std::string& q : quoted) {
+    if (!joined.empty()) joined += '|';
+    joined += q;
+  }
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_longest_match(true);
+  auto matcher = std::make_unique<RE2>(joined, options);
+  if (!matcher->ok()) return FailedWith("literal redaction list exceeds the matcher limit");
+  return matcher;
+}
+
+Status CheckOrigin(const Candidate& candidate) {
+  if (candidate.Origin.Adapter.empty() || candidate.Source.empty() ||
+      utf8::TrimWhiteSpace(candidate.Origin.SourceHome).empty() ||
+      utf8::TrimWhiteSpace(candidate.Origin.NativeSession).empty()) {
+    return FailedWith("origin requires adapter, source home and native session");
+  }
+  return {};
+}
+
+Result<std::unordered_set<std::int64_t>> OmittedSet(const std::vector<std::int64_t>& numbers,
+                                                    std::size_t item_count) {
+  std::unordered_set<std::int64_t> omitted;
+  omitted.reserve(numbers.size());
+  for (std::int64_t n : numbers) {
+    if (n < 1 || static_cast<std::uint64_t>(n) > item_count) {
+      return FailedWith("omitted item number is outside the selection");
+    }
+    omitted.insert(n);
+  }
+  return omitted;
+}
+
+// The model hint survives only when cleaning changes neither of its texts;
+// the model name is not even looked at once the provider has changed.
+std::optional<packet::Model> CleanModelHint(const packet::Model& hint, const RE2* literals,
+                                            Report& report) {
+  if (cleanText(hint.Provider, literals, report) == hint.Provider &&
+      cleanText(hint.Model, literals, report) == hint.Model) {
+    return hint;
+  }
+  ++report.Omissions;
+  return std::nullopt;
+}
+
+// Gives each distinct speaker an alias in order of first appearance.
+void AssignAliases(std::vector<packet::Item>& items, const std::vector<std::string>& speakers) {
+  std::unordered_map<std::string_view, std::string> aliases;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string& id = speakers[i];
+    if (id.empty()) continue;
+    auto [it, added] = aliases.try_emplace(id);
+    if (added) it->second = "p" + std::to_string(aliases.size());
+    items[i].Speaker = it->second;
+  }
+}
+
+// Drops items from the front until the encoding fits, measuring each
+// removed item once instead of re-encoding the packet per removal.
+void TrimToSize(packet::Packet& packet, Report& report) {
+  packet.Truncated = true;
+  std::size_t estimate = packet::Encode(packet).size();
+  std::size_t drop = 0;
+  while (estimate > packet::kMaxPacketBytes && packet.Items.size() - drop > 1) {
+    estimate -= packet::Encode(packet.Items[drop]).size() + 1;  // the item and its comma
+    ++drop;
+  }
+  packet.Items.erase(packet.Items.begin(),
+                     packet.Items.begin() + static_cast<std::ptrdiff_t>(drop));
+  report.Truncated = true;
+}
+
+}  // namespace
+
+Result<packet::Packet> Build(const Candidate& candidate, const Options& options, Report& report) {
+  report = Report{};
+  if (candidate.Completeness != "partial" && candidate.Completeness != "complete") {
+    return FailedWith("invalid completeness");
+  }
+  if (Status origin = CheckOrigin(candidate); !origin) return Failed(origin.error());
+
+  std::unique_ptr<RE2> literal_matcher;
+  if (!options.LiteralRedactions.empty()) {
+    auto compiled = CompileLiterals(options.LiteralRedactions);
+    if (!compiled) return Failed(compiled.error());
+    literal_matcher = std::move(*compiled);
+  }
+  const RE2* literals = literal_matcher.get();
+
+  auto omitted = OmittedSet(options.OmittedItems, candidate.Items.size());
+  if (!omitted) return Failed(omitted.error());
+
+  if (cleanText(candidate.Source, literals, report) != candidate.Source) {
+    return FailedWith("source identifier contains private data");
+  }
+
+  std::string title = cleanText(candidate.Title, literals, report);
+  if (title.empty()) title = kDefaultTitle;
+
+  packet::Packet packet;
+  packet.Version = packet::kPacketVersion;
+  packet.TarnID = packet::SourceID(candidate.Origin.Adapter, candidate.Origin.SourceHome,
+                                   candidate.Origin.NativeSession, candidate.Branch);
+  packet.Source = candidate.Source;
+  packet.Title = std::string(packet::Clip(title, packet::kTitleBudget));
+  packet.UpdatedAt = candidate.UpdatedAt;
+  packet.Completed = candidate.Completed;
+  report.Truncated = candidate.Completeness == "partial" || packet.Title.size() < title.size();
+
+  if (candidate.SourceModel) {
+    packet.SourceModel = CleanModelHint(*candidate.SourceModel, literals, report);
+  }
+
+  std::vector<std::string> speakers;
+  for (std::size_t i = 0; i < candidate.Items.size(); ++i) {
+    const Item& item = candidate.Items[i];
+    const auto number = static_cast<std::int64_t>(i + 1);
+    if (!IsAcceptedType(item.Type)) {
+      return FailedWith("invalid projected item type at " + std::to_string(number));
+    }
+    if (!item.SpeakerID.empty() && item.Type != kUserMessage) {
+      return FailedWith("speaker ID is only valid for a user item");
+    }
+    if (omitted->contains(number)) {
+      ++report.Omissions;
+      continue;
+    }
+    std::string text = cleanText(item.Text, literals, report);
+    if (text.empty()) {
+      ++report.Omissions;
+      continue;
+    }
+    const std::size_t clipped = packet::Clip(text, packet::kItemTextBudget).size();
+    if (clipped < text.size()) {
+      text.resize(clipped);
+      report.Truncated = true;
+    }
+    packet.Items.push_back(packet::Item{item.Type, std::move(text), ""});
+    speakers.push_back(item.SpeakerID);
+  }
+
+  if (packet.Items.empty()) return FailedWith("no shareable content");
+
+  if (packet.Items.size() > packet::kMaxItems) {
+    const auto excess = static_cast<std::ptrdiff_t>(packet.Items.size() - packet::kMaxItems);
+    packet.Items.erase(packet.Items.begin(), packet.Items.begin() + excess);
+    speakers.erase(speakers.begin(), speakers.begin() + excess);
+    report.Truncated = true;
+  }
+
+  AssignAliases(packet.Items, speakers);
+
+  packet.Truncated = report.Truncated;
+  if (packet::Encode(packet).size() > packet::kMaxPacketBytes) TrimToSize(packet, report);
+
+  if (auto checked = packet::Marshal(packet); !checked) return Failed(checked.error());
+  return packet;
+}
+
+}  // namespace tarn::clean

@@ -1,0 +1,74 @@
+#include "cleanstdio/run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "clean/candidate.h"
+#include "packet/packet.h"
+
+namespace tarn::cleanstdio {
+namespace {
+
+// "read standard input: input/output error": the system's text, in the
+// lower case of every other message.
+Error SystemError(std::string_view verb, std::string_view name, int error_number) {
+  std::string description = std::strerror(error_number);
+  if (!description.empty() && description[0] >= 'A' && description[0] <= 'Z') {
+    description[0] = static_cast<char>(description[0] - 'A' + 'a');
+  }
+  std::string message(verb);
+  message += ' ';
+  message += name;
+  message += ": ";
+  message += description;
+  return PlainError(std::move(message));
+}
+
+}  // namespace
+
+Result<std::size_t> FileReader::Read(char* buffer, std::size_t size) {
+  while (true) {
+    const ssize_t got = ::read(fd_, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return Failed(SystemError("read", name_, errno));
+  }
+}
+
+Status FileWriter::Write(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t put = ::write(fd_, data.data(), data.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return Failed(SystemError("write", name_, errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& packet_stream,
+           adapter::Writer& report_stream, const clean::Options& options) {
+  if (protocol != kProtocol) {
+    return Failed(adapter::Fail("unsupported_version", "never", "use clean --protocol 1"));
+  }
+  Result<std::string> data = adapter::ReadBounded(input, kInputLimit);
+  if (!data) return Failed(data.error());
+  Result<clean::Candidate> candidate = clean::ParseCandidate(*data);
+  if (!candidate) return Failed(candidate.error());
+  data->clear();
+  data->shrink_to_fit();
+
+  clean::Report report;
+  Result<packet::Packet> built = clean::Build(*candidate, options, report);
+  if (!built) return Failed(built.error());
+  Result<std::string> bytes = packet::Marshal(*built);
+  if (!bytes) return Failed(bytes.error());
+
+  if (Status s = report_stream.Write(clean::ReportLine(report)); !s) return s;
+  return packet_stream.Write(*bytes);
+}
+
+}  // namespace tarn::cleanstdio

@@ -20,7 +20,11 @@ test: deps
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 demo: deps build
-	@$(BUILD_DIR)/tarn-clean --version
+	@echo "== examples/candidate.json through: tarn-clean clean --protocol 1"
+	@echo "== report line (standard error):"
+	@$(BUILD_DIR)/tarn-clean clean --protocol 1 < examples/candidate.json 2>&1 >$(BUILD_DIR)/demo-packet.json
+	@echo "== packet (standard output):"
+	@cat $(BUILD_DIR)/demo-packet.json; echo
 
 install: build
 	@cmake --install $(BUILD_DIR)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +92,13 @@ std::optional<packet::Model> CleanModelHint(const packet::Model& hint, const RE2
   return std::nullopt;
 }
 
+// "p" and the number, e.g. "p1".
+std::string Alias(std::size_t number) {
+  char buffer[24] = {'p'};
+  const auto [end, error] = std::to_chars(buffer + 1, buffer + sizeof buffer, number);
+  return std::string(buffer, end);
+}
+
 // Gives each distinct speaker an alias in order of first appearance.
 void AssignAliases(std::vector<packet::Item>& items, const std::vector<std::string>& speakers) {
   std::unordered_map<std::string_view, std::string> aliases;
@@ -98,7 +106,7 @@ void AssignAliases(std::vector<packet::Item>& items, const std::vector<std::stri
     const std::string& id = speakers[i];
     if (id.empty()) continue;
     auto [it, added] = aliases.try_emplace(id);
-    if (added) it->second = "p" + std::to_string(aliases.size());
+    if (added) it->second = Alias(aliases.size());
     items[i].Speaker = it->second;
   }
 }

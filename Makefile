@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo install clean
+.PHONY: all deps build test demo install clean bench fuzz sanitize
 
 all: build
 
@@ -29,5 +29,23 @@ demo: deps build
 install: build
 	@cmake --install $(BUILD_DIR)
 
+# The whole unit and end-to-end suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+sanitize: deps
+	@scripts/install-deps.sh fuzz
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON -DTARN_WERROR=ON \
+	  -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
+	@cmake --build build-sanitize -j $(JOBS)
+	@cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# Benchmarks: release build, figures printed as one table. Never part of test.
+bench:
+	@bench/run.sh
+
+# Fuzzing with libFuzzer: each target for FUZZ_SECONDS (default 60).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
+
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) build-sanitize build-bench build-fuzz

@@ -1,0 +1,371 @@
+// tarn_bench: micro-benchmarks of decoding, every cleaning stage, the whole
+// text pipeline, packet building and encoding, on one candidate file (the
+// realistic 4 MiB corpus in `make bench`).
+//
+//   tarn_bench CANDIDATE.json [--benchmark_... flags]
+//
+// Next to the stages it measures the floor: one find-all pass of every
+// compiled pattern over all the candidate's item texts joined into one. No
+// pipeline that runs each pattern at least once can be faster, so the last
+// lines printed give cleanText over all texts as a multiple of the floor.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "clean/candidate.h"
+#include "clean/clean.h"
+#include "clean/patterns.h"
+#include "clean/text.h"
+#include "packet/packet.h"
+
+namespace {
+
+using tarn::clean::Candidate;
+using tarn::clean::Patterns;
+using tarn::clean::Report;
+
+// The benchmark input, read and decoded once.
+struct Corpus {
+  std::string bytes;                    // the candidate document
+  Candidate candidate;                  // decoded
+  std::vector<std::string_view> texts;  // every text Build cleans, in order
+  std::string items;                    // the item texts joined by line feeds
+  tarn::packet::Packet packet;          // built from the candidate
+};
+
+std::optional<std::string> ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::optional<Corpus> LoadCorpus(const char* path) {
+  Corpus corpus;
+  std::optional<std::string> bytes = ReadFile(path);
+  if (!bytes) return std::nullopt;
+  corpus.bytes = std::move(*bytes);
+  auto candidate = tarn::clean::ParseCandidate(corpus.bytes);
+  if (!candidate) return std::nullopt;
+  corpus.candidate = std::move(*candidate);
+  Report report;
+  auto packet = tarn::clean::Build(corpus.candidate, tarn::clean::Options{}, report);
+  if (!packet) return std::nullopt;
+  corpus.packet = std::move(*packet);
+
+  const Candidate& c = corpus.candidate;
+  corpus.texts = {c.Source, c.Title};
+  if (c.SourceModel) {
+    corpus.texts.push_back(c.SourceModel->Provider);
+    corpus.texts.push_back(c.SourceModel->Model);
+  }
+  for (const tarn::clean::Item& item : c.Items) {
+    corpus.texts.push_back(item.Text);
+    if (!corpus.items.empty()) corpus.items += '\n';
+    corpus.items += item.Text;
+  }
+  return corpus;
+}
+
+std::int64_t TextBytes(const Corpus& corpus) {
+  std::int64_t total = 0;
+  for (const std::string_view text : corpus.texts) total += static_cast<std::int64_t>(text.size());
+  return total;
+}
+
+// Names of the redaction rules in the figures, in rule order.
+constexpr std::array<std::string_view, 5> kRuleNames = {"auth", "vendor-key", "jwt", "email",
+                                                        "opaque"};
+
+// A compiled pattern of the pipeline, by the name the figures use.
+struct NamedPattern {
+  std::string name;
+  const RE2* pattern;
+};
+
+std::vector<NamedPattern> AllPatterns(const Patterns& p) {
+  std::vector<NamedPattern> all;
+  for (std::size_t i = 0; i < p.tagBlocks.size(); ++i) {
+    all.push_back({"tag:" + std::string(tarn::clean::kAgentTags[i]), &p.tagBlocks[i]});
+  }
+  all.push_back({"asset", &p.asset});
+  all.push_back({"private-key", &p.privateKey});
+  all.push_back({"secret-assignment", &p.secretAssignment});
+  all.push_back({"secret-flag", &p.secretFlag});
+  for (std::size_t i = 0; i < p.redactionRules.size(); ++i) {
+    all.push_back({"rule:" + std::string(kRuleNames[i]), &p.redactionRules[i].pattern});
+  }
+  all.push_back({"phone", &p.phone});
+  all.push_back({"date", &p.date});
+  all.push_back({"url", &p.url});
+  all.push_back({"quoted-path", &p.quotedPath});
+  all.push_back({"bare-path", &p.barePath});
+  return all;
+}
+
+std::int64_t CountMatches(const RE2& re, std::string_view text) {
+  std::int64_t n = 0;
+  tarn::clean::ForEachMatch(re, text, [&](const tarn::clean::Match&) { ++n; });
+  return n;
+}
+
+// Names of the figures the summary divides.
+constexpr std::string_view kFloor = "floor/all-patterns";
+constexpr std::string_view kFloorPerText = "floor/all-patterns-per-text";
+constexpr std::string_view kCleanText = "pipeline/cleanText";
+constexpr std::string_view kDecode = "decode/ParseCandidate";
+constexpr std::string_view kBuild = "build/Build";
+constexpr std::string_view kMarshal = "encode/Marshal";
+constexpr std::string_view kInProcess = "process/parse+build+marshal";
+
+void SetBytes(benchmark::State& state, std::int64_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+
+// Registers fn(state) under name, timed in milliseconds.
+template <typename Fn>
+void Register(std::string_view name, Fn&& fn) {
+  benchmark::RegisterBenchmark(std::string(name).c_str(), std::forward<Fn>(fn))
+      ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterFloor(const Corpus& corpus, const std::vector<NamedPattern>& all) {
+  const std::string_view items = corpus.items;
+  const auto item_bytes = static_cast<std::int64_t>(items.size());
+  Register(kFloor, [all, items, item_bytes](benchmark::State& state) {
+    for (auto _ : state) {
+      std::int64_t n = 0;
+      for (const NamedPattern& np : all) n += CountMatches(*np.pattern, items);
+      benchmark::DoNotOptimize(n);
+    }
+    SetBytes(state, item_bytes);
+  });
+  // The same passes text by text, as the pipeline makes them. Besides the
+  // cost of the calls, this differs where a pattern can end a match far
+  // from its start (the tag and key blocks): RE2 then reads back over the
+  // stretch before the match, which is shorter in a short text.
+  Register(kFloorPerText, [&corpus, all](benchmark::State& state) {
+    for (auto _ : state) {
+      std::int64_t n = 0;
+      for (const NamedPattern& np : all) {
+        for (const std::string_view text : corpus.texts) n += CountMatches(*np.pattern, text);
+      }
+      benchmark::DoNotOptimize(n);
+    }
+    SetBytes(state, TextBytes(corpus));
+  });
+  for (const NamedPattern& np : all) {
+    Register("find/" + np.name, [re = np.pattern, items, item_bytes](benchmark::State& state) {
+      std::int64_t n = 0;
+      for (auto _ : state) {
+        n = CountMatches(*re, items);
+        benchmark::DoNotOptimize(n);
+      }
+      state.counters["matches"] = static_cast<double>(n);
+      SetBytes(state, item_bytes);
+    });
+  }
+}
+
+// Runs stage(text, report) over every text, as the pipeline would, though
+// on the raw texts rather than on what the stages before it left.
+template <typename Stage>
+void RegisterStage(std::string_view name, const Corpus& corpus, Stage stage) {
+  Register(name, [&corpus, stage](benchmark::State& state) {
+    for (auto _ : state) {
+      Report report;
+      for (const std::string_view text : corpus.texts) {
+        std::string out = stage(text, report);
+        benchmark::DoNotOptimize(out.data());
+      }
+      benchmark::DoNotOptimize(report);
+    }
+    SetBytes(state, TextBytes(corpus));
+  });
+}
+
+void RegisterStages(const Corpus& corpus, const Patterns& p) {
+  using tarn::clean::ReplaceAllWith;
+  for (std::size_t i = 0; i < p.tagBlocks.size(); ++i) {
+    const RE2* re = &p.tagBlocks[i];
+    RegisterStage("stage/tag:" + std::string(tarn::clean::kAgentTags[i]), corpus,
+                  [re](std::string_view text, Report& report) {
+                    return ReplaceAllWith(*re, text, "", &report.Omissions);
+                  });
+  }
+  RegisterStage("stage/asset", corpus, [&p](std::string_view text, Report& report) {
+    return ReplaceAllWith(p.asset, text, "[Tarn asset omitted: file]", &report.LossyConversions);
+  });
+  RegisterStage("stage/private-key", corpus, [&p](std::string_view text, Report& report) {
+    return ReplaceAllWith(p.privateKey, text, "[REDACTED_PRIVATE_KEY]", &report.Redactions);
+  });
+  RegisterStage("stage/redactLines", corpus, [](std::string_view text, Report& report) {
+    return tarn::clean::redactLines(text, report);
+  });
+  for (std::size_t i = 0; i < p.redactionRules.size(); ++i) {
+    const tarn::clean::RedactionRule* r = &p.redactionRules[i];
+    RegisterStage("stage/rule:" + std::string(kRuleNames[i]), corpus,
+                  [r](std::string_view text, Report& report) {
+                    return ReplaceAllWith(r->pattern, text, r->placeholder, &report.Redactions);
+                  });
+  }
+  RegisterStage("stage/phone", corpus, [&p](std::string_view text, Report& report) {
+    return tarn::clean::ReplaceEach(
+        p.phone, text, [&](std::string& out, std::string_view whole, const tarn::clean::Match& m) {
+          const std::string_view run = whole.substr(m.begin, m.end - m.begin);
+          if (p.date.Match(re2::StringPiece(run.data(), run.size()), 0, run.size(),
+                           RE2::ANCHOR_BOTH, nullptr, 0)) {
+            out.append(run);
+            return;
+          }
+          out.append("[REDACTED_PHONE]");
+          ++report.Redactions;
+        });
+  });
+  RegisterStage("stage/cleanURLs", corpus, [](std::string_view text, Report& report) {
+    return tarn::clean::cleanURLs(text, report);
+  });
+  RegisterStage("stage/cleanPaths", corpus, [](std::string_view text, Report& report) {
+    return tarn::clean::cleanPaths(text, report);
+  });
+}
+
+void RegisterWhole(const Corpus& corpus) {
+  const auto document_bytes = static_cast<std::int64_t>(corpus.bytes.size());
+  Register(kDecode, [&corpus, document_bytes](benchmark::State& state) {
+    for (auto _ : state) {
+      auto candidate = tarn::clean::ParseCandidate(corpus.bytes);
+      benchmark::DoNotOptimize(candidate);
+    }
+    SetBytes(state, document_bytes);
+  });
+  RegisterStage(kCleanText, corpus, [](std::string_view text, Report& report) {
+    return tarn::clean::cleanText(text, nullptr, report);
+  });
+  Register(kBuild, [&corpus](benchmark::State& state) {
+    for (auto _ : state) {
+      Report report;
+      auto packet = tarn::clean::Build(corpus.candidate, tarn::clean::Options{}, report);
+      benchmark::DoNotOptimize(packet);
+    }
+    SetBytes(state, TextBytes(corpus));
+  });
+  Register(kMarshal, [&corpus](benchmark::State& state) {
+    for (auto _ : state) {
+      auto bytes = tarn::packet::Marshal(corpus.packet);
+      benchmark::DoNotOptimize(bytes);
+    }
+  });
+  Register("encode/ReportLine", [](benchmark::State& state) {
+    const Report report{12, 3, 1, true};
+    for (auto _ : state) {
+      std::string line = tarn::clean::ReportLine(report);
+      benchmark::DoNotOptimize(line.data());
+    }
+  });
+  // Everything the command does between reading and writing.
+  Register(kInProcess, [&corpus, document_bytes](benchmark::State& state) {
+    for (auto _ : state) {
+      auto candidate = tarn::clean::ParseCandidate(corpus.bytes);
+      Report report;
+      auto packet = tarn::clean::Build(*candidate, tarn::clean::Options{}, report);
+      auto bytes = tarn::packet::Marshal(*packet);
+      benchmark::DoNotOptimize(bytes);
+    }
+    SetBytes(state, document_bytes);
+  });
+  // What every run pays before it reads its input.
+  Register("startup/compile-patterns", [](benchmark::State& state) {
+    for (auto _ : state) {
+      Patterns compiled;
+      benchmark::DoNotOptimize(&compiled);
+    }
+  });
+}
+
+// The console report, keeping each benchmark's time (the median when
+// repetitions are asked for) for the summary.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colour only on a terminal, so that a saved report stays plain text.
+  RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      const std::string name = run.run_name.function_name;
+      if (median || !medians_.contains(name)) times_[name] = run.GetAdjustedRealTime();
+      if (median) medians_[name] = true;
+    }
+  }
+
+  // Milliseconds, or a negative number when the benchmark did not run.
+  double Milliseconds(std::string_view name) const {
+    const auto it = times_.find(std::string(name));
+    return it == times_.end() ? -1 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+  std::map<std::string, bool> medians_;
+};
+
+void PrintSummary(const RecordingReporter& reporter) {
+  const double floor = reporter.Milliseconds(kFloor);
+  const double floor_per_text = reporter.Milliseconds(kFloorPerText);
+  const double clean = reporter.Milliseconds(kCleanText);
+  std::printf("\nsummary (milliseconds, median of the repetitions when there are any)\n");
+  for (const std::string_view name :
+       {kFloor, kFloorPerText, kCleanText, kDecode, kBuild, kMarshal, kInProcess}) {
+    const double ms = reporter.Milliseconds(name);
+    if (ms >= 0) std::printf("  %-30s %10.3f\n", std::string(name).c_str(), ms);
+  }
+  if (floor > 0 && clean >= 0) {
+    std::printf("pipeline/floor %.3f (cleanText over all texts / one find-all pass per pattern)\n",
+                clean / floor);
+  }
+  if (floor_per_text > 0 && clean >= 0) {
+    std::printf("pipeline/floor-per-text %.3f (the same floor, text by text)\n",
+                clean / floor_per_text);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc != 2) {
+    std::fputs("usage: tarn_bench CANDIDATE.json [--benchmark_... flags]\n", stderr);
+    return 2;
+  }
+  const std::optional<Corpus> corpus = LoadCorpus(argv[1]);
+  if (!corpus) {
+    std::fprintf(stderr, "tarn_bench: %s is not a candidate that builds a packet\n", argv[1]);
+    return 1;
+  }
+  const Patterns& p = tarn::clean::patterns();
+  RegisterFloor(*corpus, AllPatterns(p));
+  RegisterStages(*corpus, p);
+  RegisterWhole(*corpus);
+
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# `make bench`: builds tarn-clean in release mode, writes the benchmark
+# corpora, runs the micro-benchmarks on the realistic 4 MiB candidate and
+# times the whole process on every corpus, then prints one table.
+#
+# Targets are checked in print only: a slow run never fails. The script fails
+# only when something cannot be built or run, or when tarn-clean refuses a
+# corpus. Times on a shared machine move by tens of percent between runs;
+# read the ratios, which are taken within one run.
+#
+# Everything lands in build-bench/: corpus/ (the candidates), outputs/ (each
+# corpus's packet and report line), outputs.sha256 (compared with
+# outputs.baseline.sha256, which the first run writes; delete it after
+# changing the corpora), micro.txt (the micro-benchmark report), table.txt,
+# realistic.dat and realistic.png (time against input size).
+#
+# Environment: BENCH_MIN_RUNS (hyperfine runs per command, at least 10),
+# BENCH_MIN_TIME (seconds per micro-benchmark repetition, default 0.2).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+corpus="$build/corpus"
+outputs="$build/outputs"
+min_runs=${BENCH_MIN_RUNS:-10}
+if [ "$min_runs" -lt 10 ]; then min_runs=10; fi
+min_time=${BENCH_MIN_TIME:-0.2}
+
+say() { echo "bench: $*" >&2; }
+
+"$root/scripts/install-deps.sh" build bench >&2
+
+say "building (release) in $build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARN_BENCH=ON -DTARN_TESTS=OFF \
+  -DTARN_WERROR=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tarn-clean tarn_corpus tarn_bench tarn_stdin_exec \
+  >/dev/null
+tarn="$build/tarn-clean"
+stdin_exec="$build/bench/tarn_stdin_exec"
+
+say "writing the corpora into $corpus"
+rm -rf "$corpus" "$outputs"
+mkdir -p "$outputs"
+"$build/bench/tarn_corpus" "$corpus" >/dev/null
+
+realistic=(realistic-16k realistic-256k realistic-1m realistic-2m realistic-4m)
+adversarial=(unclosed-tag urls digit-runs hex-base64 secret-lines block-scalar quoted-paths
+  one-item many-items)
+names=("${realistic[@]}")
+for kind in "${adversarial[@]}"; do names+=("$kind-2m" "$kind-4m"); done
+
+# Every corpus must be accepted; its packet and report are kept so that a
+# change to the code can be checked for identical output.
+say "checking that tarn-clean accepts every corpus"
+for name in "${names[@]}"; do
+  if ! "$tarn" clean --protocol 1 <"$corpus/$name.json" >"$outputs/$name.packet" \
+    2>"$outputs/$name.report"; then
+    say "tarn-clean refused $name: $(cat "$outputs/$name.report")"
+    exit 1
+  fi
+done
+(cd "$outputs" && sha256sum -- *) >"$build/outputs.sha256"
+if [ -f "$build/outputs.baseline.sha256" ]; then
+  if cmp -s "$build/outputs.sha256" "$build/outputs.baseline.sha256"; then
+    outputs_verdict="identical to outputs.baseline.sha256"
+  else
+    changed=$(diff "$build/outputs.baseline.sha256" "$build/outputs.sha256" | awk '/^>/ {print $3}' |
+      tr '\n' ' ')
+    outputs_verdict="CHANGED against outputs.baseline.sha256: $changed"
+  fi
+else
+  cp "$build/outputs.sha256" "$build/outputs.baseline.sha256"
+  outputs_verdict="saved as outputs.baseline.sha256 for later runs"
+fi
+
+say "micro-benchmarks on realistic-4m (report in $build/micro.txt)"
+"$build/bench/tarn_bench" "$corpus/realistic-4m.json" --benchmark_color=false \
+  --benchmark_min_time="$min_time" --benchmark_repetitions=5 \
+  --benchmark_display_aggregates_only=true >"$build/micro.txt" 2>&1
+micro() { awk -v key="$1" '$1 == key {print $2}' "$build/micro.txt"; }
+floor_ms=$(micro floor/all-patterns)
+floor_text_ms=$(micro floor/all-patterns-per-text)
+clean_ms=$(micro pipeline/cleanText)
+decode_ms=$(micro decode/ParseCandidate)
+
+# Median wall times in milliseconds of tarn-clean and of `cat FILE` on each
+# file of a group, measured in one hyperfine call so that the sizes of one
+# kind are timed close together; then peak RSS in KiB.
+#
+# hyperfine runs both without a shell. tarn-clean reads its standard input,
+# so tarn_stdin_exec opens the file for it and execs it; the cost of that
+# extra exec (the median of `tarn_stdin_exec FILE true` less that of `true`,
+# timed in the same call) is taken off tarn-clean's median.
+declare -A tarn_ms cat_ms rss_kib size
+launcher_costs=()
+measure() {
+  local csv="$build/hyperfine.csv" log="$build/hyperfine.log" commands=() name i=0 launcher
+  for name in "$@"; do
+    commands+=(-n "tarn-clean $name" "'$stdin_exec' '$corpus/$name.json' '$tarn' clean --protocol 1")
+  done
+  for name in "$@"; do commands+=(-n "cat $name" "cat '$corpus/$name.json'"); done
+  commands+=(-n launcher "'$stdin_exec' '$corpus/$1.json' true" -n true true)
+  if ! hyperfine -N --style none --warmup 3 --min-runs "$min_runs" --export-csv "$csv" \
+    "${commands[@]}" >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+  median() { awk -F, -v row="$1" 'NR == row {printf "%.3f", $4 * 1000}' "$csv"; }
+  launcher=$(awk -v a="$(median $((2 * $# + 2)))" -v b="$(median $((2 * $# + 3)))" \
+    'BEGIN {printf "%.3f", a - b}')
+  launcher_costs+=("$launcher")
+  for name in "$@"; do
+    tarn_ms[$name]=$(awk -v t="$(median $((i + 2)))" -v l="$launcher" 'BEGIN {printf "%.3f", t - l}')
+    cat_ms[$name]=$(median $((i + 2 + $#)))
+    i=$((i + 1))
+    rss_kib[$name]=$(peak_rss "$corpus/$name.json")
+    size[$name]=$(stat -c %s "$corpus/$name.json")
+  done
+}
+
+peak_rss() {
+  local peak=0 kib
+  for _ in 1 2 3; do
+    /usr/bin/time -v -o "$build/time.txt" "$tarn" clean --protocol 1 <"$1" >/dev/null 2>&1
+    kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$build/time.txt")
+    if [ "$kib" -gt "$peak" ]; then peak=$kib; fi
+  done
+  echo "$peak"
+}
+
+say "timing the whole process on ${#names[@]} corpora (hyperfine, at least $min_runs runs each)"
+measure "${realistic[@]}"
+for kind in "${adversarial[@]}"; do measure "$kind-2m" "$kind-4m"; done
+
+# The table; a judgement against a target is a remark, never a failure.
+table="$build/table.txt"
+{
+  printf '%-18s %8s %10s %8s %7s %8s %8s %8s %7s %7s\n' corpus KiB "tarn ms" "cat ms" "x cat" \
+    "MB/s" "RSS MiB" "cap MiB" "4M/2M" "x real"
+  for name in "${names[@]}"; do
+    bytes=${size[$name]}
+    ratio="-"
+    versus="-"
+    if [[ $name == *-4m ]]; then
+      half="${name%-4m}-2m"
+      ratio=$(awk -v a="${tarn_ms[$name]}" -v b="${tarn_ms[$half]}" 'BEGIN {printf "%.2f", a / b}')
+      if [[ $name != realistic-4m ]]; then
+        versus=$(awk -v a="${tarn_ms[$name]}" -v b="${tarn_ms[realistic-4m]}" \
+          'BEGIN {printf "%.2f", a / b}')
+      fi
+    fi
+    awk -v n="$name" -v bytes="$bytes" -v t="${tarn_ms[$name]}" -v c="${cat_ms[$name]}" \
+      -v rss="${rss_kib[$name]}" -v ratio="$ratio" -v versus="$versus" 'BEGIN {
+        printf "%-18s %8.0f %10.2f %8.2f %7.2f %8.1f %8.1f %8.1f %7s %7s\n", n, bytes / 1024, t, c,
+          t / c, bytes / 1e6 / (t / 1000), rss / 1024, (3 * bytes + 20 * 1048576) / 1048576,
+          ratio, versus
+      }'
+  done
+} >"$table"
+
+# The targets, computed from the table and the micro-benchmarks.
+verdict() { awk -v v="$1" -v max="$2" 'BEGIN {print (v <= max ? "ok" : "MISSED")}'; }
+worst() { sort -k2 -g | tail -1; }
+pipeline_ratio=$(awk -v c="$clean_ms" -v f="$floor_ms" 'BEGIN {printf "%.2f", c / f}')
+pipeline_text_ratio=$(awk -v c="$clean_ms" -v f="$floor_text_ms" 'BEGIN {printf "%.2f", c / f}')
+process_floor=$(awk -v f="$floor_ms" -v r="${cat_ms[realistic-4m]}" -v d="$decode_ms" \
+  'BEGIN {printf "%.2f", f + r + d}')
+process_ratio=$(awk -v t="${tarn_ms[realistic-4m]}" -v p="$process_floor" \
+  'BEGIN {printf "%.2f", t / p}')
+startup_ratio=$(awk -v t="${tarn_ms[realistic-16k]}" -v c="${cat_ms[realistic-16k]}" \
+  'BEGIN {printf "%.2f", t / c}')
+read -r linear_name linear < <(for name in "${names[@]}"; do
+  [[ $name == *-4m ]] || continue
+  awk -v n="${name%-4m}" -v a="${tarn_ms[$name]}" -v b="${tarn_ms[${name%-4m}-2m]}" \
+    'BEGIN {printf "%s %.2f\n", n, a / b}'
+done | worst)
+read -r adversary_name adversary < <(for kind in "${adversarial[@]}"; do
+  awk -v n="$kind" -v a="${tarn_ms[$kind-4m]}" -v b="${tarn_ms[realistic-4m]}" \
+    'BEGIN {printf "%s %.2f\n", n, a / b}'
+done | worst)
+read -r memory_name memory < <(for name in "${names[@]}"; do
+  awk -v n="$name" -v rss="${rss_kib[$name]}" -v bytes="${size[$name]}" \
+    'BEGIN {printf "%s %.2f\n", n, rss * 1024 / (3 * bytes + 20 * 1048576)}'
+done | worst)
+
+{
+  echo
+  echo "micro-benchmarks on realistic-4m (medians, ms): floor $floor_ms" \
+    "(text by text $floor_text_ms), cleanText $clean_ms, decode $decode_ms"
+  printf '%-58s %6s  %s\n' "pipeline/floor (cleanText over all texts / floor) <= 1.3" \
+    "$pipeline_ratio" "$(verdict "$pipeline_ratio" 1.3)"
+  printf '%-58s %6s  %s\n' "  the same against the floor taken text by text" \
+    "$pipeline_text_ratio" "$(verdict "$pipeline_text_ratio" 1.3)"
+  printf '%-58s %6s  %s\n' "realistic-4m process / (floor + cat + decode) <= 1.3" \
+    "$process_ratio" "$(verdict "$process_ratio" 1.3)"
+  printf '%-58s %6s  %s\n' "realistic-16k process / cat <= 3" "$startup_ratio" \
+    "$(verdict "$startup_ratio" 3)"
+  printf '%-58s %6s  %s\n' "worst 4 MiB / 2 MiB time <= 2.2 ($linear_name)" "$linear" \
+    "$(verdict "$linear" 2.2)"
+  printf '%-58s %6s  %s\n' "worst adversarial 4 MiB / realistic 4 MiB <= 2 ($adversary_name)" \
+    "$adversary" "$(verdict "$adversary" 2)"
+  printf '%-58s %6s  %s\n' "worst peak RSS / (3 x input + 20 MiB) <= 1 ($memory_name)" "$memory" \
+    "$(verdict "$memory" 1)"
+  echo "tarn ms less the launcher's own exec, per group: ${launcher_costs[*]} ms"
+  echo "outputs: $outputs_verdict"
+} >>"$table"
+cat "$table"
+
+# Time against input size for the realistic corpora.
+data="$build/realistic.dat"
+{
+  echo "# bytes tarn_ms cat_ms"
+  for name in "${realistic[@]}"; do echo "${size[$name]} ${tarn_ms[$name]} ${cat_ms[$name]}"; done
+} >"$data"
+gnuplot -e "datafile='$data'; outfile='$build/realistic.png'" "$root/bench/plot.gp"
+say "plot: $build/realistic.png"

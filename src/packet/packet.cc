@@ -1,5 +1,10 @@
 #include "packet/packet.h"
 
+// The digest functions proper, not the provider-based EVP interface: EVP
+// initialisation reads the system's OpenSSL configuration file (and any file
+// OPENSSL_CONF names), which could load modules into this process; the
+// packet identity must depend on nothing but its four texts.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 #include <re2/re2.h>
 
@@ -158,7 +163,10 @@ std::string SourceID(std::string_view adapter, std::string_view source_home,
     appendLengthPrefixed(input, text);
   }
   std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest.data());
+  SHA256_CTX context;
+  SHA256_Init(&context);
+  SHA256_Update(&context, input.data(), input.size());
+  SHA256_Final(digest.data(), &context);
 
   static constexpr char kHex[] = "0123456789abcdef";
   std::string id;
@@ -171,6 +179,9 @@ std::string SourceID(std::string_view adapter, std::string_view source_home,
 }
 
 std::string_view Clip(std::string_view text, std::size_t budget) {
+  // A code point never takes more UTF-16 units than UTF-8 bytes, so a text
+  // no longer in bytes than the budget fits whole.
+  if (text.size() <= budget) return text;
   std::size_t remaining = budget;
   for (std::size_t i = 0; i < text.size();) {
     const utf8::Step step = utf8::Decode(text, i);

@@ -1,5 +1,6 @@
 // tarn-clean: reads one candidate on standard input and writes its cleaned
 // packet to standard output. See tarn-clean.1.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -42,6 +43,12 @@ int main(int argc, char** argv) {
     WriteLine(STDERR_FILENO, kUsage);
     return 2;
   }
+
+  // The run allocates a handful of texts of up to a few MiB each. Served
+  // from the heap and kept there, their pages are faulted in once instead
+  // of being mapped and unmapped for every cleaning stage.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
 
   // Every pattern is built before any input is read.
   tarn::clean::patterns();

@@ -77,28 +77,42 @@ void ForEachMatch(const RE2& re, std::string_view text, Fn&& fn) {
   }
 }
 
-// Replaces every match of re in text (as ForEachMatch finds them) by what
-// replace(out, text, match) appends to out, and returns the result. Text
-// between matches is copied unchanged. Builds the result in one buffer.
+// Writes text with every match of re (as ForEachMatch finds them) replaced by
+// what replace(out, text, match) appends into out, and returns true; text
+// between matches is copied unchanged. When nothing matches it returns false
+// and leaves out alone, so an unchanged text is never copied.
 template <typename Fn>
-std::string ReplaceEach(const RE2& re, std::string_view text, Fn&& replace) {
-  std::string out;
+bool ReplaceEachInto(const RE2& re, std::string_view text, std::string& out, Fn&& replace) {
   std::size_t copied = 0;
   bool matched = false;
   ForEachMatch(re, text, [&](const Match& m) {
-    if (!matched) out.reserve(text.size());
+    if (!matched) {
+      out.clear();
+      out.reserve(text.size());
+    }
     matched = true;
     out.append(text.substr(copied, m.begin - copied));
     replace(out, text, m);
     copied = m.end;
   });
-  if (!matched) return std::string(text);
-  out.append(text.substr(copied));
+  if (matched) out.append(text.substr(copied));
+  return matched;
+}
+
+// ReplaceEachInto as a new string.
+template <typename Fn>
+std::string ReplaceEach(const RE2& re, std::string_view text, Fn&& replace) {
+  std::string out;
+  if (!ReplaceEachInto(re, text, out, replace)) return std::string(text);
   return out;
 }
 
 // Replaces every match of re by the fixed placeholder and adds the number of
-// matches to *count.
+// matches to *count; ReplaceEachInto's contract otherwise.
+bool ReplaceAllWithInto(const RE2& re, std::string_view text, std::string_view placeholder,
+                        std::int64_t* count, std::string& out);
+
+// ReplaceAllWithInto as a new string.
 std::string ReplaceAllWith(const RE2& re, std::string_view text, std::string_view placeholder,
                            std::int64_t* count);
 

@@ -29,19 +29,20 @@ constexpr std::string_view kDigits = "0123456789";
 
 // Every CR LF pair, then every remaining CR, becomes one LF. A single pass
 // does both: a CR is written as LF and swallows the LF right after it.
-std::string NormaliseLineEnds(std::string_view text) {
-  std::string out;
+bool NormaliseLineEnds(std::string_view text, std::string& out) {
+  std::size_t cr = text.find('\r');
+  if (cr == std::string_view::npos) return false;
+  out.clear();
   out.reserve(text.size());
   std::size_t copied = 0;
-  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos;
-       cr = text.find('\r', copied)) {
+  for (; cr != std::string_view::npos; cr = text.find('\r', copied)) {
     out.append(text.substr(copied, cr - copied));
     out.push_back('\n');
     copied = cr + 1;
     if (copied < text.size() && text[copied] == '\n') ++copied;
   }
   out.append(text.substr(copied));
-  return out;
+  return true;
 }
 
 bool IsPrompt(std::string_view text) {
@@ -72,12 +73,12 @@ void AppendAssetPlaceholder(std::string& out, std::string_view marker) {
   out.push_back(']');
 }
 
-std::string RewriteAssets(std::string_view text, Report& report) {
-  return ReplaceEach(patterns().asset, text,
-                     [&](std::string& out, std::string_view whole, const Match& m) {
-                       AppendAssetPlaceholder(out, whole.substr(m.begin, m.end - m.begin));
-                       ++report.LossyConversions;
-                     });
+bool RewriteAssets(std::string_view text, Report& report, std::string& out) {
+  return ReplaceEachInto(patterns().asset, text, out,
+                         [&](std::string& buffer, std::string_view whole, const Match& m) {
+                           AppendAssetPlaceholder(buffer, whole.substr(m.begin, m.end - m.begin));
+                           ++report.LossyConversions;
+                         });
 }
 
 // Whether a phone-like run is one of the two numeric date shapes, which
@@ -87,68 +88,106 @@ bool IsDate(std::string_view run) {
                                RE2::ANCHOR_BOTH, nullptr, 0);
 }
 
-std::string RedactPhones(std::string_view text, Report& report) {
-  return ReplaceEach(patterns().phone, text,
-                     [&](std::string& out, std::string_view whole, const Match& m) {
-                       const std::string_view run = whole.substr(m.begin, m.end - m.begin);
-                       if (IsDate(run)) {
-                         out.append(run);
-                         return;
-                       }
-                       out.append(kPhonePlaceholder);
-                       ++report.Redactions;
-                     });
+bool RedactPhones(std::string_view text, Report& report, std::string& out) {
+  return ReplaceEachInto(patterns().phone, text, out,
+                         [&](std::string& buffer, std::string_view whole, const Match& m) {
+                           const std::string_view run = whole.substr(m.begin, m.end - m.begin);
+                           if (IsDate(run)) {
+                             buffer.append(run);
+                             return;
+                           }
+                           buffer.append(kPhonePlaceholder);
+                           ++report.Redactions;
+                         });
 }
+
+// The text as it passes from stage to stage. A stage writes its output into
+// the spare of two buffers, which are reused from stage to stage, so a long
+// text is not allocated and faulted in anew for every pass; a stage that
+// changes nothing leaves the current text where it is, uncopied.
+class StagedText {
+ public:
+  explicit StagedText(std::string_view input) : current_(input) {}
+
+  std::string_view current() const { return current_; }
+
+  // Runs stage(current, spare), which returns whether it wrote a changed
+  // text into spare.
+  template <typename Stage>
+  void Apply(Stage&& stage) {
+    std::string& spare = buffers_[spare_];
+    if (stage(current_, spare)) Promote(spare);
+  }
+
+  // Takes a stage's result that was built elsewhere.
+  void Adopt(std::string text) {
+    buffers_[spare_] = std::move(text);
+    Promote(buffers_[spare_]);
+  }
+
+  // Narrows the current text to a part of itself.
+  void Narrow(std::string_view part) { current_ = part; }
+
+ private:
+  void Promote(const std::string& spare) {
+    current_ = spare;
+    spare_ ^= 1;
+  }
+
+  std::array<std::string, 2> buffers_;
+  std::size_t spare_ = 0;
+  std::string_view current_;
+};
 
 }  // namespace
 
 std::string cleanText(std::string_view text, const RE2* literals, Report& report) {
   const Patterns& p = patterns();
-  // Each stage reads current and leaves its output in buffer; current then
-  // views the new buffer. A stage with nothing to do leaves both alone.
-  std::string buffer;
-  std::string_view current = text;
-  const auto replace = [&](std::string next) {
-    buffer = std::move(next);
-    current = buffer;
+  StagedText staged(text);
+  const auto replace_all = [&](const RE2& re, std::string_view placeholder, std::int64_t* count) {
+    staged.Apply([&](std::string_view current, std::string& out) {
+      return ReplaceAllWithInto(re, current, placeholder, count, out);
+    });
   };
 
-  if (current.find('\r') != std::string_view::npos) replace(NormaliseLineEnds(current));
-  current = utf8::TrimWhiteSpace(current);
+  staged.Apply(NormaliseLineEnds);
+  staged.Narrow(utf8::TrimWhiteSpace(staged.current()));
 
-  if (current.find('<') != std::string_view::npos) {
-    for (const RE2& block : p.tagBlocks) {
-      replace(ReplaceAllWith(block, current, "", &report.Omissions));
-    }
+  if (staged.current().find('<') != std::string_view::npos) {
+    for (const RE2& block : p.tagBlocks) replace_all(block, "", &report.Omissions);
   }
 
   // Judged on the text as the block removal left it: a line end or space
   // that a removed block leaves in front keeps the text.
-  if (IsPrompt(current)) return std::string();
+  if (IsPrompt(staged.current())) return std::string();
 
-  if (current.find('[') != std::string_view::npos) replace(RewriteAssets(current, report));
-
-  if (literals != nullptr) {
-    replace(ReplaceAllWith(*literals, current, kLiteralPlaceholder, &report.Redactions));
+  if (staged.current().find('[') != std::string_view::npos) {
+    staged.Apply([&](std::string_view current, std::string& out) {
+      return RewriteAssets(current, report, out);
+    });
   }
 
-  if (current.find("-----") != std::string_view::npos) {
-    replace(ReplaceAllWith(p.privateKey, current, kPrivateKeyPlaceholder, &report.Redactions));
+  if (literals != nullptr) replace_all(*literals, kLiteralPlaceholder, &report.Redactions);
+
+  if (staged.current().find("-----") != std::string_view::npos) {
+    replace_all(p.privateKey, kPrivateKeyPlaceholder, &report.Redactions);
   }
 
-  replace(redactLines(current, report));
+  staged.Adopt(redactLines(staged.current(), report));
 
   for (const RedactionRule& rule : p.redactionRules) {
-    replace(ReplaceAllWith(rule.pattern, current, rule.placeholder, &report.Redactions));
+    replace_all(rule.pattern, rule.placeholder, &report.Redactions);
   }
 
-  if (current.find_first_of(kDigits) != std::string_view::npos) {
-    replace(RedactPhones(current, report));
+  if (staged.current().find_first_of(kDigits) != std::string_view::npos) {
+    staged.Apply([&](std::string_view current, std::string& out) {
+      return RedactPhones(current, report, out);
+    });
   }
 
-  replace(cleanURLs(current, report));
+  staged.Adopt(cleanURLs(staged.current(), report));
 
-  return std::string(utf8::TrimWhiteSpace(current));
+  return std::string(utf8::TrimWhiteSpace(staged.current()));
 }
 
 }  // namespace tarn::clean

@@ -81,11 +81,13 @@ Patterns::Patterns()
                 RE2(TagBlockPattern(kAgentTags[8]), Quiet())},
       asset(kAsset, Quiet()),
       privateKey(kPrivateKey, Quiet()),
-      redactionRules{RedactionRule{"[REDACTED_AUTH]", RE2(kAuthorization, Quiet())},
-                     RedactionRule{"[REDACTED_KEY]", RE2(kVendorKey, Quiet())},
-                     RedactionRule{"[REDACTED_TOKEN]", RE2(kJsonWebToken, Quiet())},
-                     RedactionRule{"[REDACTED_EMAIL]", RE2(kEmail, Quiet())},
-                     RedactionRule{"[REDACTED_OPAQUE]", RE2(kOpaque, Quiet())}},
+      // Case-insensitive words fold beyond ASCII (long s, Kelvin sign), so
+      // only case-sensitive literals serve as required texts.
+      redactionRules{RedactionRule{"[REDACTED_AUTH]", "", RE2(kAuthorization, Quiet())},
+                     RedactionRule{"[REDACTED_KEY]", "", RE2(kVendorKey, Quiet())},
+                     RedactionRule{"[REDACTED_TOKEN]", "eyJ", RE2(kJsonWebToken, Quiet())},
+                     RedactionRule{"[REDACTED_EMAIL]", "@", RE2(kEmail, Quiet())},
+                     RedactionRule{"[REDACTED_OPAQUE]", "", RE2(kOpaque, Quiet())}},
       phone(kPhone, Quiet()),
       date(kDate, Quiet()),
       url(kUrl, Quiet()),

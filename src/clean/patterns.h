@@ -19,9 +19,12 @@ inline constexpr std::array<std::string_view, 9> kAgentTags = {
     "command-message",     "command-args",         "local-command-stdout",
     "environment_context", "INSTRUCTIONS",         "environment_instructions"};
 
-// A redaction rule: every match of pattern becomes placeholder.
+// A redaction rule: every match of pattern becomes placeholder. Every match
+// contains the text required (when it is not empty), so a text without it
+// needs no search.
 struct RedactionRule {
   std::string_view placeholder;
+  std::string_view required;
   RE2 pattern;
 };
 

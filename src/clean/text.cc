@@ -173,9 +173,14 @@ std::string cleanText(std::string_view text, const RE2* literals, Report& report
     replace_all(p.privateKey, kPrivateKeyPlaceholder, &report.Redactions);
   }
 
-  staged.Adopt(redactLines(staged.current(), report));
+  // A secret line names its secret before ':', '=' or an option's "--".
+  if (staged.current().find_first_of(":=") != std::string_view::npos ||
+      staged.current().find("--") != std::string_view::npos) {
+    staged.Adopt(redactLines(staged.current(), report));
+  }
 
   for (const RedactionRule& rule : p.redactionRules) {
+    if (staged.current().find(rule.required) == std::string_view::npos) continue;
     replace_all(rule.pattern, rule.placeholder, &report.Redactions);
   }
 

@@ -72,6 +72,15 @@ void AppendBarePathsReplaced(std::string& out, std::string_view text, Report& re
 // replaced. The stretch is searched as a text of its own, so a line-start
 // anchor holds at its start and no path runs past its end.
 void AppendPathsReplaced(std::string& out, std::string_view stretch, Report& report) {
+  // Every path holds a slash or a backslash; every quoted path a quote.
+  if (stretch.find_first_of("/\\") == std::string_view::npos) {
+    out.append(stretch);
+    return;
+  }
+  if (stretch.find_first_of("\"'") == std::string_view::npos) {
+    AppendBarePathsReplaced(out, stretch, report);
+    return;
+  }
   std::string unquoted;
   std::size_t copied = 0;
   bool found = false;
@@ -143,7 +152,9 @@ bool UnsafeURL(std::string_view url) {
 std::string cleanURLs(std::string_view text, Report& report) {
   // Every URL is located in the text as it came in, before any replacement.
   std::vector<Match> urls;
-  ForEachMatch(patterns().url, text, [&](const Match& m) { urls.push_back(m); });
+  if (text.find("://") != std::string_view::npos) {
+    ForEachMatch(patterns().url, text, [&](const Match& m) { urls.push_back(m); });
+  }
 
   std::string out;
   out.reserve(text.size());

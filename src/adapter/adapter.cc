@@ -57,9 +57,11 @@ std::shared_ptr<const Error> Describe(const tarn::Error& error) {
 
 int ExitCode(const tarn::Error& error) {
   if (!error) return 0;
-  const std::string& code = Describe(error)->Code;
+  // Keep the record alive while its code is compared: for a plain error
+  // Describe makes a new one that nothing else holds.
+  const std::shared_ptr<const Error> described = Describe(error);
   for (const CodeStatus& entry : kExitStatuses) {
-    if (entry.code == code) return entry.status;
+    if (entry.code == described->Code) return entry.status;
   }
   return kDefaultStatus;
 }

@@ -37,16 +37,19 @@ std::string QuoteLiteral(std::string_view literal) {
 // longer one wins.
 Result<std::unique_ptr<RE2>> CompileLiterals(const std::vector<std::string>& literals) {
   if (literals.size() > kMaxLiteralRedactions) return FailedWith("too many literal redactions");
-  std::vector<std::string> quoted;
+  // Longest quoted form first; entries of equal length keep their order.
+  std::vector<std::pair<std::string, std::size_t>> quoted;
   quoted.reserve(literals.size());
   for (const std::string& literal : literals) {
     if (literal.empty()) return FailedWith("empty literal redaction");
-    quoted.push_back(QuoteLiteral(literal));
+    quoted.emplace_back(QuoteLiteral(literal), quoted.size());
   }
-  std::stable_sort(quoted.begin(), quoted.end(),
-                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::sort(quoted.begin(), quoted.end(), [](const auto& a, const auto& b) {
+    if (a.first.size() != b.first.size()) return a.first.size() > b.first.size();
+    return a.second < b.second;
+  });
   std::string joined;
-  for (const std::string& q : quoted) {
+  for (const auto& [q, position] : quoted) {
     if (!joined.empty()) joined += '|';
     joined += q;
   }

@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,8 @@ struct Spawn {
   std::string input;
   Input mode = Input::kData;
   bool close_stdout_reader = false;  // the host has gone away from stdout
+  bool close_stderr = false;         // started with no standard error at all
+  bool stdin_directory = false;      // standard input that fails on read
 };
 
 Outcome RunTarn(const Spawn& spawn) {
@@ -45,6 +51,8 @@ Outcome RunTarn(const Spawn& spawn) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (spawn.close_stderr) close(2);
+    if (spawn.stdin_directory) dup2(open("/", O_RDONLY | O_DIRECTORY), 0);
     std::vector<char*> argv;
     std::string binary = TARN_CLEAN_BINARY;
     argv.push_back(binary.data());
@@ -230,6 +238,106 @@ TEST(TarnCleanCommandTest, ClosedStdoutIsAWriteErrorNotASignal) {
   EXPECT_EQ(o.err,
             "{\"redactions\":1,\"omissions\":0,\"lossyConversions\":0,\"truncated\":false}\n"
             "tarn: write standard output: broken pipe\n");
+}
+
+TEST(TarnCleanCommandTest, FailingStreamsGiveStatusTwoAndNoPartialOutput) {
+  // A read error discards whatever was read and names the stream.
+  const Outcome unreadable =
+      RunTarn({.args = kClean, .input = "", .mode = Input::kData, .stdin_directory = true});
+  EXPECT_EQ(unreadable.out, "");
+  EXPECT_EQ(unreadable.err, "tarn: read standard input: is a directory\n");
+  EXPECT_EQ(unreadable.status, 2);
+
+  // Without standard error the report line cannot be written, so the packet
+  // is kept back too.
+  const Outcome no_stderr = RunTarn({.args = kClean,
+                                     .input = std::string(kCandidate),
+                                     .mode = Input::kData,
+                                     .close_stderr = true});
+  EXPECT_EQ(no_stderr.signal, 0);
+  EXPECT_EQ(no_stderr.out, "");
+  EXPECT_EQ(no_stderr.status, 2);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+const std::set<std::string> kDecoderErrorLines = {
+    "tarn: JSON exceeds its size limit or contains invalid Unicode\n",
+    "tarn: missing or invalid JSON value\n",
+    "tarn: expected JSON object\n",
+    "tarn: invalid JSON member\n",
+    "tarn: unknown or duplicate JSON member\n",
+    "tarn: missing required JSON member\n",
+    "tarn: invalid JSON object\n",
+    "tarn: expected JSON array\n",
+    "tarn: invalid JSON array\n",
+    "tarn: expected JSON string\n",
+    "tarn: expected JSON boolean\n",
+    "tarn: unexpected trailing JSON data\n",
+};
+
+// The public JSON conformance suite, through the command as a host runs it.
+class TarnCleanConformanceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        std::filesystem::path(TARN_SOURCE_DIR) / "../shared/testdata/json-test-suite/test_parsing";
+    if (!std::filesystem::exists(dir_)) GTEST_SKIP() << "conformance suite not found at " << dir_;
+  }
+  std::vector<std::filesystem::path> Files(std::string_view prefix) const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      if (entry.path().filename().string().starts_with(prefix)) files.push_back(entry.path());
+    }
+    return files;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(TarnCleanConformanceTest, NoSuiteDocumentIsACandidate) {
+  for (const auto& path : Files("")) {
+    SCOPED_TRACE(path.filename().string());
+    const Outcome o = RunTarn({.args = kClean, .input = ReadFile(path), .mode = Input::kData});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(kDecoderErrorLines.contains(o.err)) << o.err;
+  }
+}
+
+TEST_F(TarnCleanConformanceTest, SuiteStringsAsTitles) {
+  std::string candidate(kCandidate);
+  const std::string title = "\"Build fails\"";
+  const std::size_t at = candidate.find(title);
+  int accepted = 0;
+  for (const std::string_view prefix : {"y_string_", "n_string_"}) {
+    for (const auto& path : Files(prefix)) {
+      SCOPED_TRACE(path.filename().string());
+      // The value inside the file's one-element array, as the raw JSON text.
+      std::string value = ReadFile(path);
+      while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+      if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
+        value = value.substr(1, value.size() - 2);
+      }
+      std::string input = candidate;
+      input.replace(at, title.size(), value);
+      const Outcome o = RunTarn({.args = kClean, .input = input, .mode = Input::kData});
+      if (prefix == "y_string_") {
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(o.err.starts_with("{\"redactions\":")) << o.err;
+        ++accepted;
+      } else {
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_TRUE(kDecoderErrorLines.contains(o.err)) << o.err;
+      }
+    }
+  }
+  EXPECT_GT(accepted, 20);
 }
 
 }  // namespace

@@ -26,20 +26,7 @@ inline void Require(bool holds, std::string_view property) {
 
 // The bytes with every byte that does not begin a well-formed sequence
 // replaced by '?': decoded candidates never hold anything else.
-inline std::string WellFormed(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    const utf8::Step step = utf8::Decode(bytes, pos);
-    if (step.ok) {
-      out.append(bytes.substr(pos, step.size));
-    } else {
-      out += '?';
-    }
-    pos += step.size;
-  }
-  return out;
-}
+inline std::string WellFormed(std::string_view bytes) { return utf8::ReplaceIllFormed(bytes, "?"); }
 
 }  // namespace tarn::fuzz
 

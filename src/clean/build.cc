@@ -7,17 +7,13 @@
 
 #include "clean/clean.h"
 #include "clean/text.h"
+#include "common/regex.h"
 #include "common/utf8.h"
 
 namespace tarn::clean {
 namespace {
 
 constexpr std::string_view kDefaultTitle = "Tarned conversation";
-constexpr std::string_view kUserMessage = "userMessage";
-
-bool IsAcceptedType(std::string_view type) {
-  return type == kUserMessage || type == "agentMessage" || type == "other";
-}
 
 // The characters that carry meaning in a pattern; every other character of
 // a literal redaction stands for itself.
@@ -53,8 +49,7 @@ Result<std::unique_ptr<RE2>> CompileLiterals(const std::vector<std::string>& lit
     if (!joined.empty()) joined += '|';
     joined += q;
   }
-  RE2::Options options;
-  options.set_log_errors(false);
+  RE2::Options options = QuietRegexOptions();
   options.set_longest_match(true);
   auto matcher = std::make_unique<RE2>(joined, options);
   if (!matcher->ok()) return FailedWith("literal redaction list exceeds the matcher limit");
@@ -174,10 +169,10 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
   for (std::size_t i = 0; i < candidate.Items.size(); ++i) {
     const Item& item = candidate.Items[i];
     const auto number = static_cast<std::int64_t>(i + 1);
-    if (!IsAcceptedType(item.Type)) {
+    if (!packet::IsItemType(item.Type)) {
       return FailedWith("invalid projected item type at " + std::to_string(number));
     }
-    if (!item.SpeakerID.empty() && item.Type != kUserMessage) {
+    if (!item.SpeakerID.empty() && item.Type != packet::kUserMessage) {
       return FailedWith("speaker ID is only valid for a user item");
     }
     if (omitted->contains(number)) {

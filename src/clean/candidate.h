@@ -15,8 +15,6 @@
 
 namespace tarn::clean {
 
-using packet::Field;
-
 // Where a candidate was read. Its texts reach the packet only through the
 // packet identity, a hash.
 struct Origin {
@@ -25,8 +23,9 @@ struct Origin {
   std::string NativeSession;
 
   static constexpr auto Members() {
-    return std::tuple{Field{"adapter", &Origin::Adapter}, Field{"sourceHome", &Origin::SourceHome},
-                      Field{"nativeSession", &Origin::NativeSession}};
+    return std::tuple{packet::Field{"adapter", &Origin::Adapter},
+                      packet::Field{"sourceHome", &Origin::SourceHome},
+                      packet::Field{"nativeSession", &Origin::NativeSession}};
   }
   bool operator==(const Origin&) const = default;
 };
@@ -38,8 +37,8 @@ struct Item {
   std::string SpeakerID;  // the host's identifier of a human; user items only
 
   static constexpr auto Members() {
-    return std::tuple{Field{"type", &Item::Type}, Field{"text", &Item::Text},
-                      Field{"speakerId,omitempty", &Item::SpeakerID}};
+    return std::tuple{packet::Field{"type", &Item::Type}, packet::Field{"text", &Item::Text},
+                      packet::Field{"speakerId,omitempty", &Item::SpeakerID}};
   }
   bool operator==(const Item&) const = default;
 };
@@ -58,15 +57,15 @@ struct Candidate {
   std::string Completeness;  // "complete" or "partial"
 
   static constexpr auto Members() {
-    return std::tuple{Field{"source", &Candidate::Source},
-                      Field{"origin", &Candidate::Origin},
-                      Field{"branch,omitempty", &Candidate::Branch},
-                      Field{"title", &Candidate::Title},
-                      Field{"updatedAt", &Candidate::UpdatedAt},
-                      Field{"completed", &Candidate::Completed},
-                      Field{"sourceModel,omitempty", &Candidate::SourceModel},
-                      Field{"items", &Candidate::Items},
-                      Field{"completeness", &Candidate::Completeness}};
+    return std::tuple{packet::Field{"source", &Candidate::Source},
+                      packet::Field{"origin", &Candidate::Origin},
+                      packet::Field{"branch,omitempty", &Candidate::Branch},
+                      packet::Field{"title", &Candidate::Title},
+                      packet::Field{"updatedAt", &Candidate::UpdatedAt},
+                      packet::Field{"completed", &Candidate::Completed},
+                      packet::Field{"sourceModel,omitempty", &Candidate::SourceModel},
+                      packet::Field{"items", &Candidate::Items},
+                      packet::Field{"completeness", &Candidate::Completeness}};
   }
   bool operator==(const Candidate&) const = default;
 };

@@ -1,14 +1,11 @@
 #include "clean/patterns.h"
 
+#include <utility>
+
+#include "common/regex.h"
+
 namespace tarn::clean {
 namespace {
-
-RE2::Options Quiet() {
-  RE2::Options options;
-  // Nothing but the report line or the error line may reach stderr.
-  options.set_log_errors(false);
-  return options;
-}
 
 std::string TagBlockPattern(std::string_view tag) {
   std::string pattern = "(?is)<";
@@ -65,34 +62,33 @@ constexpr std::string_view kQuotedPath =
 constexpr std::string_view kBarePath =
     R"((?im)(^|[\s"{(\[=:,;>])(?:file:/+|~/|\.{1,2}[/\\]|/|[a-z]:[/\\]|\\\\)[^\s<>"'\])},;]+)";
 
+// One block pattern per agent tag, in table order.
+template <std::size_t... I>
+std::array<RE2, sizeof...(I)> TagBlockPatterns(std::index_sequence<I...>) {
+  return {RE2(TagBlockPattern(kAgentTags[I]), QuietRegexOptions())...};
+}
+
 }  // namespace
 
 Patterns::Patterns()
-    : secretAssignment(kSecretAssignment, Quiet()),
-      secretFlag(kSecretFlag, Quiet()),
-      tagBlocks{RE2(TagBlockPattern(kAgentTags[0]), Quiet()),
-                RE2(TagBlockPattern(kAgentTags[1]), Quiet()),
-                RE2(TagBlockPattern(kAgentTags[2]), Quiet()),
-                RE2(TagBlockPattern(kAgentTags[3]), Quiet()),
-                RE2(TagBlockPattern(kAgentTags[4]), Quiet()),
-                RE2(TagBlockPattern(kAgentTags[5]), Quiet()),
-                RE2(TagBlockPattern(kAgentTags[6]), Quiet()),
-                RE2(TagBlockPattern(kAgentTags[7]), Quiet()),
-                RE2(TagBlockPattern(kAgentTags[8]), Quiet())},
-      asset(kAsset, Quiet()),
-      privateKey(kPrivateKey, Quiet()),
+    : secretAssignment(kSecretAssignment, QuietRegexOptions()),
+      secretFlag(kSecretFlag, QuietRegexOptions()),
+      tagBlocks(TagBlockPatterns(std::make_index_sequence<kAgentTags.size()>())),
+      asset(kAsset, QuietRegexOptions()),
+      privateKey(kPrivateKey, QuietRegexOptions()),
       // Case-insensitive words fold beyond ASCII (long s, Kelvin sign), so
       // only case-sensitive literals serve as required texts.
-      redactionRules{RedactionRule{"[REDACTED_AUTH]", "", RE2(kAuthorization, Quiet())},
-                     RedactionRule{"[REDACTED_KEY]", "", RE2(kVendorKey, Quiet())},
-                     RedactionRule{"[REDACTED_TOKEN]", "eyJ", RE2(kJsonWebToken, Quiet())},
-                     RedactionRule{"[REDACTED_EMAIL]", "@", RE2(kEmail, Quiet())},
-                     RedactionRule{"[REDACTED_OPAQUE]", "", RE2(kOpaque, Quiet())}},
-      phone(kPhone, Quiet()),
-      date(kDate, Quiet()),
-      url(kUrl, Quiet()),
-      quotedPath(kQuotedPath, Quiet()),
-      barePath(kBarePath, Quiet()) {}
+      redactionRules{
+          RedactionRule{"[REDACTED_AUTH]", "", RE2(kAuthorization, QuietRegexOptions())},
+          RedactionRule{"[REDACTED_KEY]", "", RE2(kVendorKey, QuietRegexOptions())},
+          RedactionRule{"[REDACTED_TOKEN]", "eyJ", RE2(kJsonWebToken, QuietRegexOptions())},
+          RedactionRule{"[REDACTED_EMAIL]", "@", RE2(kEmail, QuietRegexOptions())},
+          RedactionRule{"[REDACTED_OPAQUE]", "", RE2(kOpaque, QuietRegexOptions())}},
+      phone(kPhone, QuietRegexOptions()),
+      date(kDate, QuietRegexOptions()),
+      url(kUrl, QuietRegexOptions()),
+      quotedPath(kQuotedPath, QuietRegexOptions()),
+      barePath(kBarePath, QuietRegexOptions()) {}
 
 const Patterns& patterns() {
   static const Patterns compiled;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "clean/patterns.h"
+#include "common/ascii.h"
 #include "common/utf8.h"
 
 namespace tarn::clean {
@@ -68,7 +69,7 @@ void AppendAssetPlaceholder(std::string& out, std::string_view marker) {
   // The kind words hold no letter whose case variants leave ASCII, so
   // lower-casing ASCII letters lower-cases the whole word.
   for (const char c : kind) {
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    out.push_back(ascii::ToLower(c));
   }
   out.push_back(']');
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "common/ascii.h"
+
 namespace tarn::clean {
 namespace {
 
@@ -23,18 +25,10 @@ constexpr std::string_view kEscapedPercent = "%25";
 // An IPv6 address is 128 bits, written as 16-bit groups.
 constexpr int kIPv6Groups = 8;
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using ascii::HexDigitValue;
+using ascii::IsDigit;
 
-bool IsHexDigit(char c) { return HexValue(c) >= 0; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsAsciiAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 
 // Whether text[pos] is a '%' followed by two hex digits.
 bool IsEscapeAt(std::string_view text, std::size_t pos) {
@@ -67,9 +61,7 @@ bool HasControlByte(std::string_view text) {
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
+    if (ascii::ToLower(text[i]) != prefix[i]) return false;
   }
   return true;
 }
@@ -90,7 +82,8 @@ std::optional<std::string> PercentDecode(std::string_view text, bool plus_is_spa
     const char c = text[i];
     if (c == '%') {
       if (!IsEscapeAt(text, i)) return std::nullopt;
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      out.push_back(
+          static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2])));
       i += 2;
     } else if (c == '+' && plus_is_space) {
       out.push_back(' ');
@@ -109,13 +102,14 @@ bool HostBytesAllowed(std::string_view host) {
     const char c = host[i];
     if (c == '%') {
       if (!IsEscapeAt(host, i)) return false;
-      if (HexValue(host[i + 1]) < 8 && host.substr(i, kEscapedPercent.size()) != kEscapedPercent) {
+      if (HexDigitValue(host[i + 1]) < 8 &&
+          host.substr(i, kEscapedPercent.size()) != kEscapedPercent) {
         return false;
       }
       i += 2;
       continue;
     }
-    if (static_cast<unsigned char>(c) > 0x7F || IsAsciiAlnum(c)) continue;
+    if (static_cast<unsigned char>(c) > 0x7F || ascii::IsAlnum(c)) continue;
     if (kHostPunctuation.find(c) == std::string_view::npos) return false;
   }
   return true;
@@ -188,7 +182,7 @@ bool IsZone(std::string_view text) {
     if (c == '%') {
       if (!IsEscapeAt(text, i)) return false;
       i += 2;
-    } else if (!IsAsciiAlnum(c) && kUnreservedPunctuation.find(c) == std::string_view::npos) {
+    } else if (!ascii::IsAlnum(c) && kUnreservedPunctuation.find(c) == std::string_view::npos) {
       return false;
     }
   }

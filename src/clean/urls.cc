@@ -114,20 +114,6 @@ std::optional<std::string> Unwrap(std::string_view part) {
   return text;
 }
 
-// text with every byte that does not begin a well-formed UTF-8 sequence
-// replaced by U+FFFD. RE2 matches no such byte with '.' or a negated class,
-// so without this a slash followed by stray bytes would not look like a path.
-std::string WithReplacementCharacters(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const utf8::Step step = utf8::Decode(text, pos);
-    out.append(step.ok ? text.substr(pos, step.size) : kReplacementCharacter);
-    pos += step.size;
-  }
-  return out;
-}
-
 // Whether a query or fragment holds an escape that does not decode, a
 // path-like text (an embedded URL included) or a secret name.
 bool UnsafePart(std::string_view part) {
@@ -135,7 +121,12 @@ bool UnsafePart(std::string_view part) {
   std::optional<std::string> decoded = Unwrap(part);
   if (!decoded) return true;
   if (decoded->find('%') != std::string::npos) return true;
-  if (!utf8::IsWellFormed(*decoded)) *decoded = WithReplacementCharacters(*decoded);
+  // RE2 matches no ill-formed byte with '.' or a negated class, so a slash
+  // followed by stray bytes would not look like a path: read each such byte
+  // as U+FFFD, which counts the doubt against the URL.
+  if (!utf8::IsWellFormed(*decoded)) {
+    *decoded = utf8::ReplaceIllFormed(*decoded, kReplacementCharacter);
+  }
   return RE2::PartialMatch(*decoded, patterns().barePath) ||
          RE2::PartialMatch(*decoded, patterns().secretAssignment);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "clean/candidate.h"
+#include "common/ascii.h"
 #include "packet/packet.h"
 
 namespace tarn::cleanstdio {
@@ -16,9 +17,7 @@ namespace {
 // lower case of every other message.
 Error SystemError(std::string_view verb, std::string_view name, int error_number) {
   std::string description = std::strerror(error_number);
-  if (!description.empty() && description[0] >= 'A' && description[0] <= 'Z') {
-    description[0] = static_cast<char>(description[0] - 'A' + 'a');
-  }
+  if (!description.empty()) description[0] = ascii::ToLower(description[0]);
   std::string message(verb);
   message += ' ';
   message += name;

@@ -15,7 +15,7 @@ namespace tarn::cleanstdio {
 inline constexpr std::string_view kProtocol = "1";
 
 // The most bytes read from the input stream.
-inline constexpr std::int64_t kInputLimit = 4194304;
+inline constexpr std::int64_t kInputLimit = clean::kMaxCandidateBytes;
 
 // Runs one exchange. A protocol word other than "1" fails with the
 // "unsupported_version" adapter error before the input is touched. Otherwise
@@ -32,22 +32,24 @@ Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& p
 // system's description, e.g. "write standard output: broken pipe".
 class FileReader final : public adapter::Reader {
  public:
-  FileReader(int fd, std::string_view name) : fd_(fd), name_(name) {}
+  // name, a literal such as "standard input", must outlive the reader.
+  FileReader(int fd, const char* name) : fd_(fd), name_(name) {}
   Result<std::size_t> Read(char* buffer, std::size_t size) override;
 
  private:
   int fd_;
-  std::string_view name_;
+  const char* name_;
 };
 
 class FileWriter final : public adapter::Writer {
  public:
-  FileWriter(int fd, std::string_view name) : fd_(fd), name_(name) {}
+  // name, a literal such as "standard output", must outlive the writer.
+  FileWriter(int fd, const char* name) : fd_(fd), name_(name) {}
   Status Write(std::string_view data) override;
 
  private:
   int fd_;
-  std::string_view name_;
+  const char* name_;
 };
 
 }  // namespace tarn::cleanstdio

@@ -78,6 +78,17 @@ bool IsWhiteSpace(char32_t c) {
   }
 }
 
+std::string ReplaceIllFormed(std::string_view text, std::string_view replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Step step = Decode(text, pos);
+    out.append(step.ok ? text.substr(pos, step.size) : replacement);
+    pos += step.size;
+  }
+  return out;
+}
+
 std::size_t LeadingWhiteSpaceBytes(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {

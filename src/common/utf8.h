@@ -4,6 +4,7 @@
 #define TARN_COMMON_UTF8_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tarn::utf8 {
@@ -31,6 +32,10 @@ bool IsWhiteSpace(char32_t c);
 // The text without leading and trailing White_Space code points. Ill-formed
 // bytes are not white space.
 std::string_view TrimWhiteSpace(std::string_view text);
+
+// The text with every byte that does not begin a well-formed sequence
+// replaced by the given replacement.
+std::string ReplaceIllFormed(std::string_view text, std::string_view replacement);
 
 // Byte length of the leading run of White_Space code points.
 std::size_t LeadingWhiteSpaceBytes(std::string_view text);

@@ -1,23 +1,15 @@
 #include "packet/json.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
+#include "common/ascii.h"
 #include "common/utf8.h"
 
 namespace tarn::packet {
 namespace {
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -42,7 +34,7 @@ void AppendUtf8(std::string& out, char32_t c) {
 int hex4(std::string_view b) {
   int value = 0;
   for (std::size_t i = 0; i < 4; ++i) {
-    const int digit = HexValue(b[i]);
+    const int digit = ascii::HexDigitValue(b[i]);
     if (digit < 0) return -1;
     value = value * 16 + digit;
   }
@@ -83,9 +75,9 @@ Error MakeError(std::string_view message) { return PlainError(std::string(messag
 std::optional<std::int64_t> IntegerFromLiteral(const std::string& literal) {
   // strtod rounds to the nearest double; the program never changes the C
   // locale, so the decimal point is always '.'.
-  errno = 0;
+  // Overflow gives an infinity; underflow rounds towards zero, which is the
+  // nearest double.
   const double value = std::strtod(literal.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(value)) return std::nullopt;
   if (std::isinf(value) || std::isnan(value)) return std::nullopt;
   if (std::trunc(value) != value) return std::nullopt;
   constexpr double kTwo63 = 9223372036854775808.0;
@@ -187,7 +179,7 @@ TokenReader::Status TokenReader::Next(Token* token) {
     if (c == '"') {
       if (!ReadString(&token->text)) return Status::kFailure;
       token->kind = Kind::kString;
-    } else if (c == '-' || IsDigit(static_cast<char>(c))) {
+    } else if (c == '-' || ascii::IsDigit(static_cast<char>(c))) {
       if (!ReadNumber(&token->text)) return Status::kFailure;
       token->kind = Kind::kNumber;
     } else if (c == 't' || c == 'f' || c == 'n') {
@@ -214,7 +206,7 @@ bool TokenReader::ReadNumber(std::string* out) {
   const std::size_t n = data_.size();
   auto digits = [&] {
     const std::size_t first = pos_;
-    while (pos_ < n && IsDigit(data_[pos_])) ++pos_;
+    while (pos_ < n && ascii::IsDigit(data_[pos_])) ++pos_;
     return pos_ > first;
   };
   if (data_[pos_] == '-') ++pos_;
@@ -309,7 +301,6 @@ bool TokenReader::ReadString(std::string* out) {
 }
 
 void AppendQuoted(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
@@ -349,8 +340,8 @@ void AppendQuoted(std::string& out, std::string_view text) {
         default:
           if (b < 0x20) {
             out += "\\u00";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
+            out += ascii::kLowerHexDigits[b >> 4];
+            out += ascii::kLowerHexDigits[b & 0xF];
           } else {
             out += static_cast<char>(b);
           }

@@ -14,32 +14,26 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
+#include "common/regex.h"
 #include "common/utf8.h"
 #include "packet/json.h"
 
 namespace tarn::packet {
 namespace {
 
-constexpr std::string_view kItemTypes[] = {"userMessage", "agentMessage", "other"};
-constexpr std::string_view kUserMessage = "userMessage";
 constexpr std::string_view kIdentityDomain = "tarn-source-v2";
 constexpr std::size_t kIdentityDigestBytes = 16;
-
-RE2::Options QuietOptions() {
-  RE2::Options options;
-  options.set_log_errors(false);
-  return options;
-}
 
 // The validator's patterns, built once and shared read-only. Each is only
 // ever asked whether a whole text matches.
 struct Patterns {
-  RE2 identity{R"(^[a-f0-9]{32}$)", QuietOptions()};
-  RE2 slug{R"(^[a-z0-9._-]+$)", QuietOptions()};
-  RE2 speaker{R"(^p([1-9]|[1-9][0-9]|1[0-9]{2}|200)$)", QuietOptions()};
+  RE2 identity{R"(^[a-f0-9]{32}$)", QuietRegexOptions()};
+  RE2 slug{R"(^[a-z0-9._-]+$)", QuietRegexOptions()};
+  RE2 speaker{R"(^p([1-9]|[1-9][0-9]|1[0-9]{2}|200)$)", QuietRegexOptions()};
   RE2 timestamp{R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2})"
                 R"((\.[0-9]{1,9})?(Z|[+-]([01][0-9]|2[0-3]):[0-5][0-9])$)",
-                QuietOptions()};
+                QuietRegexOptions()};
 };
 
 const Patterns& patterns() {
@@ -93,13 +87,6 @@ bool validModelHint(const Model& hint) {
          validText(hint.Model, kModelBudget) && !containsWireSpace(hint.Model);
 }
 
-bool validItemType(std::string_view type) {
-  for (const std::string_view known : kItemTypes) {
-    if (type == known) return true;
-  }
-  return false;
-}
-
 bool validSpeaker(const Item& item) {
   return item.Speaker.empty() ||
          (item.Type == kUserMessage && wholeMatch(item.Speaker, patterns().speaker));
@@ -112,7 +99,7 @@ Status validateItems(const std::vector<Item>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
     const std::string number = std::to_string(i + 1);
-    if (!validItemType(item.Type)) return FailedWith("invalid type on item " + number);
+    if (!IsItemType(item.Type)) return FailedWith("invalid type on item " + number);
     if (!validText(item.Text, kItemTextBudget) || !validSpeaker(item)) {
       return FailedWith("invalid text or participant on item " + number);
     }
@@ -129,6 +116,13 @@ void appendLengthPrefixed(std::string& out, std::string_view text) {
 }
 
 }  // namespace
+
+bool IsItemType(std::string_view type) {
+  for (const std::string_view known : kItemTypes) {
+    if (type == known) return true;
+  }
+  return false;
+}
 
 void PreparePatterns() { patterns(); }
 
@@ -168,12 +162,11 @@ std::string SourceID(std::string_view adapter, std::string_view source_home,
   SHA256_Update(&context, input.data(), input.size());
   SHA256_Final(digest.data(), &context);
 
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string id;
   id.reserve(2 * kIdentityDigestBytes);
   for (std::size_t i = 0; i < kIdentityDigestBytes; ++i) {
-    id += kHex[digest[i] >> 4];
-    id += kHex[digest[i] & 0x0F];
+    id += ascii::kLowerHexDigits[digest[i] >> 4];
+    id += ascii::kLowerHexDigits[digest[i] & 0x0F];
   }
   return id;
 }

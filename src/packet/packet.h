@@ -68,6 +68,13 @@ struct Packet {
   bool operator==(const Packet&) const = default;
 };
 
+// The kinds of item a packet holds; only user messages carry a speaker.
+inline constexpr std::string_view kUserMessage = "userMessage";
+inline constexpr std::string_view kItemTypes[] = {kUserMessage, "agentMessage", "other"};
+
+// Whether type is one of kItemTypes, byte for byte.
+bool IsItemType(std::string_view type);
+
 inline constexpr std::int64_t kPacketVersion = 2;
 inline constexpr std::size_t kMaxPacketBytes = 57344;
 inline constexpr std::size_t kMaxItems = 200;

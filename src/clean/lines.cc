@@ -125,10 +125,11 @@ std::size_t SkipContinuation(std::string_view text, std::string_view opener_line
 
 }  // namespace
 
-std::string redactLines(std::string_view text, Report& report) {
+bool redactLinesInto(std::string_view text, Report& report, std::string& out) {
+  const std::int64_t before = report.Redactions;
   LineMatcher assignment(patterns().secretAssignment, text);
   LineMatcher flag(patterns().secretFlag, text);
-  std::string out;
+  out.clear();
   out.reserve(text.size());
   std::size_t begin = 0;
   while (true) {
@@ -145,6 +146,12 @@ std::string redactLines(std::string_view text, Report& report) {
     if (end == text.size()) break;
     begin = end + 1;
   }
+  return report.Redactions != before;
+}
+
+std::string redactLines(std::string_view text, Report& report) {
+  std::string out;
+  redactLinesInto(text, report, out);
   return out;
 }
 

@@ -117,24 +117,15 @@ class StagedText {
   template <typename Stage>
   void Apply(Stage&& stage) {
     std::string& spare = buffers_[spare_];
-    if (stage(current_, spare)) Promote(spare);
-  }
-
-  // Takes a stage's result that was built elsewhere.
-  void Adopt(std::string text) {
-    buffers_[spare_] = std::move(text);
-    Promote(buffers_[spare_]);
+    if (!stage(current_, spare)) return;
+    current_ = spare;
+    spare_ ^= 1;
   }
 
   // Narrows the current text to a part of itself.
   void Narrow(std::string_view part) { current_ = part; }
 
  private:
-  void Promote(const std::string& spare) {
-    current_ = spare;
-    spare_ ^= 1;
-  }
-
   std::array<std::string, 2> buffers_;
   std::size_t spare_ = 0;
   std::string_view current_;
@@ -177,7 +168,9 @@ std::string cleanText(std::string_view text, const RE2* literals, Report& report
   // A secret line names its secret before ':', '=' or an option's "--".
   if (staged.current().find_first_of(":=") != std::string_view::npos ||
       staged.current().find("--") != std::string_view::npos) {
-    staged.Adopt(redactLines(staged.current(), report));
+    staged.Apply([&](std::string_view current, std::string& out) {
+      return redactLinesInto(current, report, out);
+    });
   }
 
   for (const RedactionRule& rule : p.redactionRules) {
@@ -191,7 +184,9 @@ std::string cleanText(std::string_view text, const RE2* literals, Report& report
     });
   }
 
-  staged.Adopt(cleanURLs(staged.current(), report));
+  staged.Apply([&](std::string_view current, std::string& out) {
+    return cleanURLsInto(current, report, out);
+  });
 
   return std::string(utf8::TrimWhiteSpace(staged.current()));
 }

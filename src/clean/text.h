@@ -28,9 +28,18 @@ std::string cleanText(std::string_view text, const RE2* literals, Report& report
 // as its only line ends.
 std::string redactLines(std::string_view text, Report& report);
 
+// redactLines writing its result into out (replacing what out held) and
+// returning whether any line was redacted, that is, whether out differs
+// from text. Lets the pipeline reuse its buffers.
+bool redactLinesInto(std::string_view text, Report& report, std::string& out);
+
 // Keeps each safe http(s) URL as it stands and replaces each unsafe one by
 // "[REDACTED_URL]"; replaces local paths between the URLs by "[LOCAL_PATH]".
 std::string cleanURLs(std::string_view text, Report& report);
+
+// cleanURLs writing its result into out (replacing what out held) and
+// returning whether anything was replaced.
+bool cleanURLsInto(std::string_view text, Report& report, std::string& out);
 
 // Replaces quoted and bare local paths in a stretch of text between URLs.
 std::string cleanPaths(std::string_view text, Report& report);

@@ -140,14 +140,15 @@ bool UnsafeURL(std::string_view url) {
 
 }  // namespace
 
-std::string cleanURLs(std::string_view text, Report& report) {
+bool cleanURLsInto(std::string_view text, Report& report, std::string& out) {
+  const std::int64_t before = report.Redactions;
   // Every URL is located in the text as it came in, before any replacement.
   std::vector<Match> urls;
   if (text.find("://") != std::string_view::npos) {
     ForEachMatch(patterns().url, text, [&](const Match& m) { urls.push_back(m); });
   }
 
-  std::string out;
+  out.clear();
   out.reserve(text.size());
   std::size_t stretch = 0;
   for (const Match& m : urls) {
@@ -162,6 +163,12 @@ std::string cleanURLs(std::string_view text, Report& report) {
     stretch = m.end;
   }
   AppendPathsReplaced(out, text.substr(stretch), report);
+  return report.Redactions != before;
+}
+
+std::string cleanURLs(std::string_view text, Report& report) {
+  std::string out;
+  cleanURLsInto(text, report, out);
   return out;
 }
 

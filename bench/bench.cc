@@ -23,16 +23,18 @@
 #include <utility>
 #include <vector>
 
+#include "clean/build.h"
 #include "clean/candidate.h"
-#include "clean/clean.h"
-#include "clean/patterns.h"
-#include "clean/text.h"
+#include "clean/clean_text.h"
+#include "clean/matching.h"
+#include "clean/pipeline.h"
+#include "clean/url_redaction.h"
 #include "packet/packet.h"
 
 namespace {
 
 using tarn::clean::Candidate;
-using tarn::clean::Patterns;
+using tarn::clean::Pipeline;
 using tarn::clean::Report;
 
 // The benchmark input, read and decoded once.
@@ -85,33 +87,20 @@ std::int64_t TextBytes(const Corpus& corpus) {
   return total;
 }
 
-// Names of the redaction rules in the figures, in rule order.
-constexpr std::array<std::string_view, 5> kRuleNames = {"auth", "vendor-key", "jwt", "email",
-                                                        "opaque"};
-
 // A compiled pattern of the pipeline, by the name the figures use.
 struct NamedPattern {
   std::string name;
   const RE2* pattern;
 };
 
-std::vector<NamedPattern> AllPatterns(const Patterns& p) {
+// Every pattern of the pipeline's table, in table order.
+std::vector<NamedPattern> AllPatterns(const Pipeline& pipeline) {
   std::vector<NamedPattern> all;
-  for (std::size_t i = 0; i < p.tagBlocks.size(); ++i) {
-    all.push_back({"tag:" + std::string(tarn::clean::kAgentTags[i]), &p.tagBlocks[i]});
+  for (const tarn::clean::CompiledStage& stage : pipeline.stages()) {
+    for (const tarn::clean::CompiledPattern& pattern : stage.patterns) {
+      all.push_back({pattern.row->name, pattern.re.get()});
+    }
   }
-  all.push_back({"asset", &p.asset});
-  all.push_back({"private-key", &p.privateKey});
-  all.push_back({"secret-assignment", &p.secretAssignment});
-  all.push_back({"secret-flag", &p.secretFlag});
-  for (std::size_t i = 0; i < p.redactionRules.size(); ++i) {
-    all.push_back({"rule:" + std::string(kRuleNames[i]), &p.redactionRules[i].pattern});
-  }
-  all.push_back({"phone", &p.phone});
-  all.push_back({"date", &p.date});
-  all.push_back({"url", &p.url});
-  all.push_back({"quoted-path", &p.quotedPath});
-  all.push_back({"bare-path", &p.barePath});
   return all;
 }
 
@@ -196,47 +185,14 @@ void RegisterStage(std::string_view name, const Corpus& corpus, Stage stage) {
   });
 }
 
-void RegisterStages(const Corpus& corpus, const Patterns& p) {
-  using tarn::clean::ReplaceAllWith;
-  for (std::size_t i = 0; i < p.tagBlocks.size(); ++i) {
-    const RE2* re = &p.tagBlocks[i];
-    RegisterStage("stage/tag:" + std::string(tarn::clean::kAgentTags[i]), corpus,
-                  [re](std::string_view text, Report& report) {
-                    return ReplaceAllWith(*re, text, "", &report.Omissions);
+// Every stage of the table alone, then the path half of the URL stage.
+void RegisterStages(const Corpus& corpus, const Pipeline& pipeline) {
+  for (std::size_t i = 0; i < pipeline.stages().size(); ++i) {
+    RegisterStage("stage/" + pipeline.stages()[i].row->name, corpus,
+                  [&pipeline, i](std::string_view text, Report& report) {
+                    return pipeline.RunStage(i, text, nullptr, report);
                   });
   }
-  RegisterStage("stage/asset", corpus, [&p](std::string_view text, Report& report) {
-    return ReplaceAllWith(p.asset, text, "[Tarn asset omitted: file]", &report.LossyConversions);
-  });
-  RegisterStage("stage/private-key", corpus, [&p](std::string_view text, Report& report) {
-    return ReplaceAllWith(p.privateKey, text, "[REDACTED_PRIVATE_KEY]", &report.Redactions);
-  });
-  RegisterStage("stage/redactLines", corpus, [](std::string_view text, Report& report) {
-    return tarn::clean::redactLines(text, report);
-  });
-  for (std::size_t i = 0; i < p.redactionRules.size(); ++i) {
-    const tarn::clean::RedactionRule* r = &p.redactionRules[i];
-    RegisterStage("stage/rule:" + std::string(kRuleNames[i]), corpus,
-                  [r](std::string_view text, Report& report) {
-                    return ReplaceAllWith(r->pattern, text, r->placeholder, &report.Redactions);
-                  });
-  }
-  RegisterStage("stage/phone", corpus, [&p](std::string_view text, Report& report) {
-    return tarn::clean::ReplaceEach(
-        p.phone, text, [&](std::string& out, std::string_view whole, const tarn::clean::Match& m) {
-          const std::string_view run = whole.substr(m.begin, m.end - m.begin);
-          if (p.date.Match(re2::StringPiece(run.data(), run.size()), 0, run.size(),
-                           RE2::ANCHOR_BOTH, nullptr, 0)) {
-            out.append(run);
-            return;
-          }
-          out.append("[REDACTED_PHONE]");
-          ++report.Redactions;
-        });
-  });
-  RegisterStage("stage/cleanURLs", corpus, [](std::string_view text, Report& report) {
-    return tarn::clean::cleanURLs(text, report);
-  });
   RegisterStage("stage/cleanPaths", corpus, [](std::string_view text, Report& report) {
     return tarn::clean::cleanPaths(text, report);
   });
@@ -289,8 +245,8 @@ void RegisterWhole(const Corpus& corpus) {
   // What every run pays before it reads its input.
   Register("startup/compile-patterns", [](benchmark::State& state) {
     for (auto _ : state) {
-      Patterns compiled;
-      benchmark::DoNotOptimize(&compiled);
+      auto compiled = Pipeline::Compile(tarn::clean::StageTable(tarn::clean::RuleSet::kStandard));
+      benchmark::DoNotOptimize(compiled);
     }
   });
 }
@@ -358,9 +314,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarn_bench: %s is not a candidate that builds a packet\n", argv[1]);
     return 1;
   }
-  const Patterns& p = tarn::clean::patterns();
-  RegisterFloor(*corpus, AllPatterns(p));
-  RegisterStages(*corpus, p);
+  const tarn::Result<const Pipeline*> pipeline =
+      tarn::clean::PreparePipeline(tarn::clean::RuleSet::kStandard);
+  if (!pipeline) {
+    std::fprintf(stderr, "tarn_bench: %s\n", pipeline.error()->Message().c_str());
+    return 1;
+  }
+  RegisterFloor(*corpus, AllPatterns(**pipeline));
+  RegisterStages(*corpus, **pipeline);
   RegisterWhole(*corpus);
 
   RecordingReporter reporter;

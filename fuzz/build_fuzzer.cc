@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "check.h"
+#include "clean/build.h"
 #include "clean/candidate.h"
-#include "clean/clean.h"
 #include "packet/packet.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "check.h"
 #include "clean/candidate.h"
-#include "clean/text.h"
+#include "clean/clean_text.h"
 #include "common/utf8.h"
 
 namespace {

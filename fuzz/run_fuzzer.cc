@@ -14,7 +14,7 @@
 
 #include "adapter/adapter.h"
 #include "check.h"
-#include "clean/clean.h"
+#include "clean/build.h"
 #include "cleanstdio/run.h"
 #include "packet/json.h"
 #include "packet/packet.h"

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "adapter/adapter.h"
-#include "clean/patterns.h"
+#include "clean/build.h"
 #include "cleanstdio/run.h"
-#include "packet/packet.h"
 
 namespace {
 
 constexpr std::string_view kVersion = "0.1.0";
 constexpr std::string_view kUsage = "usage: tarn-clean clean --protocol 1";
+constexpr std::string_view kErrorPrefix = "tarn: ";
 
 // Writes a whole line, ignoring the outcome: a failure to print the version,
 // the usage or an error changes neither the output nor the exit status.
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() != 3 || args[0] != "clean" || args[1] != "--protocol") {
     WriteLine(STDERR_FILENO, kUsage);
-    return 2;
+    return tarn::adapter::kDefaultExitStatus;
   }
 
   // The run allocates a handful of texts of up to a few MiB each. Served
@@ -50,9 +50,11 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
 
-  // Every pattern is built before any input is read.
-  tarn::clean::patterns();
-  tarn::packet::PreparePatterns();
+  // Every pattern is built and checked before any input is read.
+  if (const tarn::Status prepared = tarn::Prepare(); !prepared) {
+    WriteLine(STDERR_FILENO, std::string(kErrorPrefix) + prepared.error()->Message());
+    return tarn::adapter::kDefaultExitStatus;
+  }
 
   tarn::cleanstdio::FileReader input(STDIN_FILENO, "standard input");
   tarn::cleanstdio::FileWriter packet_stream(STDOUT_FILENO, "standard output");
@@ -60,6 +62,6 @@ int main(int argc, char** argv) {
   const tarn::Status status =
       tarn::cleanstdio::Run(args[2], input, packet_stream, report_stream, {});
   if (status) return 0;
-  WriteLine(STDERR_FILENO, "tarn: " + status.error()->Message());
+  WriteLine(STDERR_FILENO, std::string(kErrorPrefix) + status.error()->Message());
   return tarn::adapter::ExitCode(status.error());
 }

@@ -285,9 +285,8 @@ const std::set<std::string> kDecoderErrorLines = {
 class TarnCleanConformanceTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        std::filesystem::path(TARN_SOURCE_DIR) / "../shared/testdata/json-test-suite/test_parsing";
-    if (!std::filesystem::exists(dir_)) GTEST_SKIP() << "conformance suite not found at " << dir_;
+    dir_ = std::filesystem::path(TARN_SOURCE_DIR) / "testdata/json-test-suite/test_parsing";
+    ASSERT_TRUE(std::filesystem::exists(dir_)) << "conformance suite not found at " << dir_;
   }
   std::vector<std::filesystem::path> Files(std::string_view prefix) const {
     std::vector<std::filesystem::path> files;

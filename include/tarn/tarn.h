@@ -15,8 +15,8 @@
 #ifndef TARN_TARN_H_
 #define TARN_TARN_H_
 
+#include "clean/build.h"      // Options, Build, Prepare
 #include "clean/candidate.h"  // Candidate, Origin, Item, Report, ParseCandidate, ReportLine
-#include "clean/clean.h"      // Options, Build
 #include "common/error.h"     // Error, Result, Status
 #include "packet/packet.h"    // Packet, Item, Model, Marshal, SourceID, Clip
 

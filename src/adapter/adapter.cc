@@ -33,8 +33,6 @@ constexpr std::array<CodeStatus, 18> kExitStatuses{{
     {"transport_failure", 6},
 }};
 
-constexpr int kDefaultStatus = 2;
-
 std::shared_ptr<const Error> FindAdapterError(const tarn::Error& error) {
   if (auto found = std::dynamic_pointer_cast<const Error>(error)) return found;
   for (const tarn::Error& cause : error->Causes()) {
@@ -52,7 +50,8 @@ tarn::Error Fail(std::string code, std::string retry, std::string message) {
 
 std::shared_ptr<const Error> Describe(const tarn::Error& error) {
   if (auto found = FindAdapterError(error)) return found;
-  return std::make_shared<const Error>("invalid_input", "never", error->Message());
+  return std::make_shared<const Error>(std::string(kCodeInvalidInput), std::string(kRetryNever),
+                                       error->Message());
 }
 
 int ExitCode(const tarn::Error& error) {
@@ -63,7 +62,7 @@ int ExitCode(const tarn::Error& error) {
   for (const CodeStatus& entry : kExitStatuses) {
     if (entry.code == described->Code) return entry.status;
   }
-  return kDefaultStatus;
+  return kDefaultExitStatus;
 }
 
 }  // namespace tarn::adapter

@@ -13,6 +13,23 @@
 
 namespace tarn::adapter {
 
+// Adapter codes this program makes or maps, and its one retry advice. The
+// codes with exit statuses of their own are listed with their statuses in
+// adapter.cc.
+inline constexpr std::string_view kCodeUnsupportedVersion = "unsupported_version";
+inline constexpr std::string_view kCodeTooLarge = "too_large";
+inline constexpr std::string_view kCodeInvalidInput = "invalid_input";
+inline constexpr std::string_view kRetryNever = "never";
+
+// The message of the too_large error, followed by the limit in decimal and
+// kInputTooLargeSuffix.
+inline constexpr std::string_view kInputTooLargePrefix = "input exceeds ";
+inline constexpr std::string_view kInputTooLargeSuffix = " bytes";
+
+// The exit status of every error without a status of its own: usage
+// errors, plain errors and unlisted codes.
+inline constexpr int kDefaultExitStatus = 2;
+
 // An adapter error. Only Message reaches the host; Code decides the exit
 // status, and Retry is advice ("never" for every error this program makes).
 class Error final : public Failure {
@@ -48,14 +65,14 @@ int ExitCode(const tarn::Error& error);
 class Reader {
  public:
   virtual ~Reader() = default;
-  virtual Result<std::size_t> Read(char* buffer, std::size_t size) = 0;
+  [[nodiscard]] virtual Result<std::size_t> Read(char* buffer, std::size_t size) = 0;
 };
 
 // A writable byte stream: delivers all of data or reports an error.
 class Writer {
  public:
   virtual ~Writer() = default;
-  virtual Status Write(std::string_view data) = 0;
+  [[nodiscard]] virtual Status Write(std::string_view data) = 0;
 };
 
 // Reads the stream to its end into memory. Never takes more than limit + 1
@@ -63,7 +80,7 @@ class Writer {
 // error "input exceeds <limit> bytes", and the rest stays unread. A read
 // error is returned unchanged and discards whatever was read before it.
 // limit must be at least 0 and below the largest int64.
-Result<std::string> ReadBounded(Reader& reader, std::int64_t limit);
+[[nodiscard]] Result<std::string> ReadBounded(Reader& reader, std::int64_t limit);
 
 }  // namespace tarn::adapter
 

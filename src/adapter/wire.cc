@@ -19,7 +19,10 @@ Result<std::string> ReadBounded(Reader& reader, std::int64_t limit) {
     if (*got == 0) break;
   }
   if (data.size() > static_cast<std::uint64_t>(limit)) {
-    return Failed(Fail("too_large", "never", "input exceeds " + std::to_string(limit) + " bytes"));
+    std::string message(kInputTooLargePrefix);
+    message += std::to_string(limit);
+    message += kInputTooLargeSuffix;
+    return Failed(Fail(std::string(kCodeTooLarge), std::string(kRetryNever), std::move(message)));
   }
   return data;
 }

@@ -1,3 +1,5 @@
+#include "clean/build.h"
+
 #include <algorithm>
 #include <charconv>
 #include <memory>
@@ -5,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "clean/clean.h"
-#include "clean/text.h"
+#include "clean/messages.h"
+#include "clean/pipeline.h"
 #include "common/regex.h"
 #include "common/utf8.h"
 
@@ -32,12 +34,13 @@ std::string QuoteLiteral(std::string_view literal) {
 // leftmost-longest so that of two literals starting at the same place the
 // longer one wins.
 Result<std::unique_ptr<RE2>> CompileLiterals(const std::vector<std::string>& literals) {
-  if (literals.size() > kMaxLiteralRedactions) return FailedWith("too many literal redactions");
+  if (literals.size() > kMaxLiteralRedactions)
+    return FailedWith(std::string(messages::kTooManyLiterals));
   // Longest quoted form first; entries of equal length keep their order.
   std::vector<std::pair<std::string, std::size_t>> quoted;
   quoted.reserve(literals.size());
   for (const std::string& literal : literals) {
-    if (literal.empty()) return FailedWith("empty literal redaction");
+    if (literal.empty()) return FailedWith(std::string(messages::kEmptyLiteral));
     quoted.emplace_back(QuoteLiteral(literal), quoted.size());
   }
   std::sort(quoted.begin(), quoted.end(), [](const auto& a, const auto& b) {
@@ -52,7 +55,7 @@ Result<std::unique_ptr<RE2>> CompileLiterals(const std::vector<std::string>& lit
   RE2::Options options = QuietRegexOptions();
   options.set_longest_match(true);
   auto matcher = std::make_unique<RE2>(joined, options);
-  if (!matcher->ok()) return FailedWith("literal redaction list exceeds the matcher limit");
+  if (!matcher->ok()) return FailedWith(std::string(messages::kLiteralsTooLarge));
   return matcher;
 }
 
@@ -60,7 +63,7 @@ Status CheckOrigin(const Candidate& candidate) {
   if (candidate.Origin.Adapter.empty() || candidate.Source.empty() ||
       utf8::TrimWhiteSpace(candidate.Origin.SourceHome).empty() ||
       utf8::TrimWhiteSpace(candidate.Origin.NativeSession).empty()) {
-    return FailedWith("origin requires adapter, source home and native session");
+    return FailedWith(std::string(messages::kOriginRequired));
   }
   return {};
 }
@@ -71,7 +74,7 @@ Result<std::unordered_set<std::int64_t>> OmittedSet(const std::vector<std::int64
   omitted.reserve(numbers.size());
   for (std::int64_t n : numbers) {
     if (n < 1 || static_cast<std::uint64_t>(n) > item_count) {
-      return FailedWith("omitted item number is outside the selection");
+      return FailedWith(std::string(messages::kOmittedOutside));
     }
     omitted.insert(n);
   }
@@ -80,10 +83,10 @@ Result<std::unordered_set<std::int64_t>> OmittedSet(const std::vector<std::int64
 
 // The model hint survives only when cleaning changes neither of its texts;
 // the model name is not even looked at once the provider has changed.
-std::optional<packet::Model> CleanModelHint(const packet::Model& hint, const RE2* literals,
-                                            Report& report) {
-  if (cleanText(hint.Provider, literals, report) == hint.Provider &&
-      cleanText(hint.Model, literals, report) == hint.Model) {
+std::optional<packet::Model> CleanModelHint(const Pipeline& pipeline, const packet::Model& hint,
+                                            const RE2* literals, Report& report) {
+  if (pipeline.Clean(hint.Provider, literals, report) == hint.Provider &&
+      pipeline.Clean(hint.Model, literals, report) == hint.Model) {
     return hint;
   }
   ++report.Omissions;
@@ -128,8 +131,12 @@ void TrimToSize(packet::Packet& packet, Report& report) {
 
 Result<packet::Packet> Build(const Candidate& candidate, const Options& options, Report& report) {
   report = Report{};
+  if (Status prepared = Prepare(); !prepared) return Failed(prepared.error());
+  const Result<const Pipeline*> prepared_pipeline = PreparePipeline(RuleSet::kStandard);
+  if (!prepared_pipeline) return Failed(prepared_pipeline.error());
+  const Pipeline& pipeline = **prepared_pipeline;
   if (candidate.Completeness != "partial" && candidate.Completeness != "complete") {
-    return FailedWith("invalid completeness");
+    return FailedWith(std::string(messages::kInvalidCompleteness));
   }
   if (Status origin = CheckOrigin(candidate); !origin) return Failed(origin.error());
 
@@ -144,11 +151,11 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
   auto omitted = OmittedSet(options.OmittedItems, candidate.Items.size());
   if (!omitted) return Failed(omitted.error());
 
-  if (cleanText(candidate.Source, literals, report) != candidate.Source) {
-    return FailedWith("source identifier contains private data");
+  if (pipeline.Clean(candidate.Source, literals, report) != candidate.Source) {
+    return FailedWith(std::string(messages::kPrivateSource));
   }
 
-  std::string title = cleanText(candidate.Title, literals, report);
+  std::string title = pipeline.Clean(candidate.Title, literals, report);
   if (title.empty()) title = kDefaultTitle;
 
   packet::Packet packet;
@@ -162,7 +169,7 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
   report.Truncated = candidate.Completeness == "partial" || packet.Title.size() < title.size();
 
   if (candidate.SourceModel) {
-    packet.SourceModel = CleanModelHint(*candidate.SourceModel, literals, report);
+    packet.SourceModel = CleanModelHint(pipeline, *candidate.SourceModel, literals, report);
   }
 
   std::vector<std::string> speakers;
@@ -170,16 +177,16 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
     const Item& item = candidate.Items[i];
     const auto number = static_cast<std::int64_t>(i + 1);
     if (!packet::IsItemType(item.Type)) {
-      return FailedWith("invalid projected item type at " + std::to_string(number));
+      return FailedWith(std::string(messages::kInvalidItemTypeAt) + std::to_string(number));
     }
     if (!item.SpeakerID.empty() && item.Type != packet::kUserMessage) {
-      return FailedWith("speaker ID is only valid for a user item");
+      return FailedWith(std::string(messages::kSpeakerNotUser));
     }
     if (omitted->contains(number)) {
       ++report.Omissions;
       continue;
     }
-    std::string text = cleanText(item.Text, literals, report);
+    std::string text = pipeline.Clean(item.Text, literals, report);
     if (text.empty()) {
       ++report.Omissions;
       continue;
@@ -193,7 +200,7 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
     speakers.push_back(item.SpeakerID);
   }
 
-  if (packet.Items.empty()) return FailedWith("no shareable content");
+  if (packet.Items.empty()) return FailedWith(std::string(messages::kNoShareableContent));
 
   if (packet.Items.size() > packet::kMaxItems) {
     const auto excess = static_cast<std::ptrdiff_t>(packet.Items.size() - packet::kMaxItems);
@@ -212,3 +219,15 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
 }
 
 }  // namespace tarn::clean
+
+namespace tarn {
+
+Status Prepare() {
+  if (Status validation = packet::PrepareValidation(); !validation) return validation;
+  if (auto pipeline = clean::PreparePipeline(clean::RuleSet::kStandard); !pipeline) {
+    return Failed(pipeline.error());
+  }
+  return {};
+}
+
+}  // namespace tarn

@@ -1,3 +1,5 @@
+#include "clean/build.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +12,8 @@
 #include <vector>
 
 #include "clean/candidate.h"
-#include "clean/clean.h"
 #include "packet/packet.h"
+#include "testing/test_support.h"
 
 namespace tarn::clean {
 namespace {
@@ -23,11 +25,8 @@ constexpr std::string_view kGrinning = "\xF0\x9F\x98\x80";   // U+1F600, 2 UTF-1
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // U+FEFF
 constexpr std::string_view kNextLine = "\xC2\x85";           // U+0085
 
-std::string Repeat(std::string_view unit, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += unit;
-  return out;
-}
+using testing::Repeat;
+using testing::ValidCandidate;
 
 // n bytes of seven-letter words: nothing in it looks private, and it neither
 // begins nor ends with white space.
@@ -35,20 +34,6 @@ std::string Prose(std::size_t n) {
   std::string out(n, 'a');
   for (std::size_t i = 7; i + 1 < n; i += 8) out[i] = ' ';
   return out;
-}
-
-// A candidate that builds without any change: one user item, one agent item.
-Candidate ValidCandidate() {
-  Candidate c;
-  c.Source = "agent";
-  c.Origin = {"cli", "/home/dev/.agent", "session-1"};
-  c.Title = "Build fails";
-  c.UpdatedAt = "2024-05-01T10:00:00Z";
-  c.Completed = true;
-  c.Items = {{"userMessage", "Why does the build fail?", "alice"},
-             {"agentMessage", "A missing include.", ""}};
-  c.Completeness = "complete";
-  return c;
 }
 
 Candidate Tweaked(Tweak tweak) {

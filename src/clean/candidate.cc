@@ -13,10 +13,8 @@ Result<Candidate> ParseCandidate(std::string_view data) {
 }
 
 std::string ReportLine(const Report& report) {
-  std::string line = "{\"redactions\":" + std::to_string(report.Redactions);
-  line += ",\"omissions\":" + std::to_string(report.Omissions);
-  line += ",\"lossyConversions\":" + std::to_string(report.LossyConversions);
-  line += report.Truncated ? ",\"truncated\":true}\n" : ",\"truncated\":false}\n";
+  std::string line = packet::EncodeCanonical(report);
+  line += '\n';
   return line;
 }
 

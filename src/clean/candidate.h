@@ -75,7 +75,7 @@ inline constexpr std::int64_t kMaxCandidateBytes = 4194304;
 
 // Decodes a candidate strictly. On failure the result is the decoder's error
 // and nothing of the document is kept.
-Result<Candidate> ParseCandidate(std::string_view data);
+[[nodiscard]] Result<Candidate> ParseCandidate(std::string_view data);
 
 // What one build changed on the way. Cleaning adds exactly 1 to one counter
 // per replacement or removal; only packet building sets Truncated.
@@ -85,10 +85,16 @@ struct Report {
   std::int64_t LossyConversions = 0;  // attachments replaced by a placeholder
   bool Truncated = false;             // the packet is less than the conversation
 
+  static constexpr auto Members() {
+    return std::tuple{packet::Field{"redactions", &Report::Redactions},
+                      packet::Field{"omissions", &Report::Omissions},
+                      packet::Field{"lossyConversions", &Report::LossyConversions},
+                      packet::Field{"truncated", &Report::Truncated}};
+  }
   bool operator==(const Report&) const = default;
 };
 
-// The report as one line of compact JSON, ending in a line feed:
+// The report as one line of canonical JSON, ending in a line feed:
 // {"redactions":N,"omissions":N,"lossyConversions":N,"truncated":B}
 std::string ReportLine(const Report& report);
 

@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "clean/build.h"
 #include "clean/candidate.h"
-#include "clean/clean.h"
 #include "packet/json.h"
 #include "packet/packet.h"
+#include "testing/test_support.h"
 
 namespace tarn::clean {
 namespace {
+
+using testing::CandidateJson;
+using testing::RepeatToFill;
 
 // Leaves room for the JSON around a text whose escapes (line feeds, quotes)
 // take up to a tenth more.
@@ -24,13 +28,6 @@ std::int64_t Copies(std::string_view unit, std::size_t bytes) {
   return static_cast<std::int64_t>(bytes / unit.size());
 }
 
-std::string Repeat(std::string_view unit, std::size_t bytes) {
-  std::string out;
-  out.reserve(bytes);
-  for (std::int64_t i = 0; i < Copies(unit, bytes); ++i) out.append(unit);
-  return out;
-}
-
 constexpr std::string_view kUrls =
     "https://example.com/a?q=1 https://example.com/b https://example.com/c "
     "https://example.com/d https://example.com/e https://example.com/f "
@@ -38,21 +35,6 @@ constexpr std::string_view kUrls =
     "https://u:p@example.com/j ";
 constexpr std::string_view kSecretLine = "token: x\n";
 constexpr std::string_view kQuotedPath = "see \"/home/me/a b.txt\" and ";
-
-std::string CandidateJson(const std::vector<std::string>& texts) {
-  std::string json =
-      R"({"source":"agent","origin":{"adapter":"a","sourceHome":"h","nativeSession":"s"},)"
-      R"("title":"t","updatedAt":"2024-05-01T10:00:00Z","completed":true,)"
-      R"("completeness":"complete","items":[)";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) json += ',';
-    json += R"({"type":"agentMessage","text":)";
-    packet::AppendQuoted(json, texts[i]);
-    json += '}';
-  }
-  json += "]}";
-  return json;
-}
 
 struct Shape {
   std::string name;
@@ -64,45 +46,45 @@ struct Shape {
 TEST(HostileInputTest, EveryShapeGivesAValidPacket) {
   const std::vector<Shape> shapes = {
       {"one unclosed tag block",
-       {"intro <system-reminder>" + Repeat("words and more words\n", kTextBytes)},
+       {"intro <system-reminder>" + RepeatToFill("words and more words\n", kTextBytes)},
        "intro",
        {.Omissions = 1}},
       // The user information has an e-mail address's shape: that part is
       // redacted first, then the URL, which no longer parses.
       {"100000 URLs, every tenth with user information",
-       {Repeat(kUrls, 2600000)},
+       {RepeatToFill(kUrls, 2600000)},
        "https://example.com/a?q=1 https://example.com/b",
        {.Redactions = 2 * Copies(kUrls, 2600000), .Truncated = true}},
       {"one run of digits and spaces",
-       {Repeat("1 2 3 4 5 ", kTextBytes)},
+       {RepeatToFill("1 2 3 4 5 ", kTextBytes)},
        "[REDACTED_PHONE]",
        {.Redactions = 1}},
       {"one hexadecimal run",
-       {Repeat("0123456789abcdef", kTextBytes)},
+       {RepeatToFill("0123456789abcdef", kTextBytes)},
        "[REDACTED_OPAQUE]",
        {.Redactions = 1}},
       {"one base64 run",
-       {Repeat("QUJDREVGR0hJSktMTU5PUA", kTextBytes)},
+       {RepeatToFill("QUJDREVGR0hJSktMTU5PUA", kTextBytes)},
        "[REDACTED_OPAQUE]",
        {.Redactions = 1}},
       {"100000 secret opener lines",
-       {Repeat(kSecretLine, 900000)},
+       {RepeatToFill(kSecretLine, 900000)},
        "[REDACTED_SECRET_LINE]\n[REDACTED_SECRET_LINE]",
        {.Redactions = Copies(kSecretLine, 900000), .Truncated = true}},
       {"one block scalar that swallows everything",
-       {"secret: |\n" + Repeat("  more of it\n", kTextBytes)},
+       {"secret: |\n" + RepeatToFill("  more of it\n", kTextBytes)},
        "[REDACTED_SECRET_LINE]",
        {.Redactions = 1}},
       {"many quoted paths",
-       {Repeat(kQuotedPath, kTextBytes)},
+       {RepeatToFill(kQuotedPath, kTextBytes)},
        "see [LOCAL_PATH] and see [LOCAL_PATH]",
        {.Redactions = Copies(kQuotedPath, kTextBytes), .Truncated = true}},
       {"one 4 MiB item",
-       {Repeat("plain words here ", kTextBytes)},
+       {RepeatToFill("plain words here ", kTextBytes)},
        "plain words here",
        {.Truncated = true}},
       {"250 items of 16 KiB",
-       std::vector<std::string>(250, Repeat("plain words here ", 16000)),
+       std::vector<std::string>(250, RepeatToFill("plain words here ", 16000)),
        "plain words here",
        {.Truncated = true}},
   };

@@ -51,7 +51,9 @@ Status FileWriter::Write(std::string_view data) {
 Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& packet_stream,
            adapter::Writer& report_stream, const clean::Options& options) {
   if (protocol != kProtocol) {
-    return Failed(adapter::Fail("unsupported_version", "never", "use clean --protocol 1"));
+    return Failed(adapter::Fail(std::string(adapter::kCodeUnsupportedVersion),
+                                std::string(adapter::kRetryNever),
+                                std::string(kUseProtocolMessage)));
   }
   Result<std::string> data = adapter::ReadBounded(input, kInputLimit);
   if (!data) return Failed(data.error());

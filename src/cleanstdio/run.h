@@ -6,13 +6,16 @@
 #include <string_view>
 
 #include "adapter/adapter.h"
-#include "clean/clean.h"
+#include "clean/build.h"
 #include "common/error.h"
 
 namespace tarn::cleanstdio {
 
 // The only protocol word this program speaks.
 inline constexpr std::string_view kProtocol = "1";
+
+// The message of the unsupported_version error a wrong protocol word gets.
+inline constexpr std::string_view kUseProtocolMessage = "use clean --protocol 1";
 
 // The most bytes read from the input stream.
 inline constexpr std::int64_t kInputLimit = clean::kMaxCandidateBytes;
@@ -24,8 +27,9 @@ inline constexpr std::int64_t kInputLimit = clean::kMaxCandidateBytes;
 // report_stream and the packet, without a trailing newline, to
 // packet_stream, each in one write. On any failure before the writes,
 // nothing is written to either stream.
-Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& packet_stream,
-           adapter::Writer& report_stream, const clean::Options& options);
+[[nodiscard]] Status Run(std::string_view protocol, adapter::Reader& input,
+                         adapter::Writer& packet_stream, adapter::Writer& report_stream,
+                         const clean::Options& options);
 
 // The process's standard streams as Reader and Writers. Reads and writes
 // retry on interruption; writes retry on short writes. Errors carry the
@@ -34,7 +38,7 @@ class FileReader final : public adapter::Reader {
  public:
   // name, a literal such as "standard input", must outlive the reader.
   FileReader(int fd, const char* name) : fd_(fd), name_(name) {}
-  Result<std::size_t> Read(char* buffer, std::size_t size) override;
+  [[nodiscard]] Result<std::size_t> Read(char* buffer, std::size_t size) override;
 
  private:
   int fd_;
@@ -45,7 +49,7 @@ class FileWriter final : public adapter::Writer {
  public:
   // name, a literal such as "standard output", must outlive the writer.
   FileWriter(int fd, const char* name) : fd_(fd), name_(name) {}
-  Status Write(std::string_view data) override;
+  [[nodiscard]] Status Write(std::string_view data) override;
 
  private:
   int fd_;

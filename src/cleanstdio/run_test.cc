@@ -4,41 +4,13 @@
 
 #include <cstring>
 
+#include "testing/test_support.h"
+
 namespace tarn::cleanstdio {
 namespace {
 
-class MemoryReader : public adapter::Reader {
- public:
-  explicit MemoryReader(std::string data) : data_(std::move(data)) {}
-  Result<std::size_t> Read(char* buffer, std::size_t size) override {
-    ++reads;
-    const std::size_t n = std::min(size, data_.size() - pos_);
-    std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  int reads = 0;
-
- private:
-  std::string data_;
-  std::size_t pos_ = 0;
-};
-
-class MemoryWriter : public adapter::Writer {
- public:
-  explicit MemoryWriter(bool fail = false) : fail_(fail) {}
-  Status Write(std::string_view data) override {
-    ++writes;
-    if (fail_) return FailedWith("write refused");
-    text.append(data);
-    return {};
-  }
-  std::string text;
-  int writes = 0;
-
- private:
-  bool fail_;
-};
+using testing::MemoryReader;
+using testing::MemoryWriter;
 
 constexpr std::string_view kCandidate =
     R"({"source":"agent","origin":{"adapter":"a","sourceHome":"b","nativeSession":"c"},)"

@@ -1,7 +1,9 @@
 #include "packet/json.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <system_error>
 
 #include "common/ascii.h"
 #include "common/utf8.h"
@@ -9,77 +11,55 @@
 namespace tarn::packet {
 namespace {
 
-bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// The decimal exponent of the first significant digit of a JSON number
+// literal that is not zero: 2 for 123, -3 for 0.00123, 3 for 1.5e3. An
+// exponent beyond the range that matters is clamped, which keeps the sign.
+std::int64_t LeadingDigitExponent(std::string_view literal) {
+  constexpr std::int64_t kClamp = std::int64_t{1} << 40;
+  const std::size_t start = literal.starts_with('-') ? 1 : 0;
+  const std::size_t exponent_mark = std::min(literal.find_first_of("eE"), literal.size());
+  const std::string_view mantissa = literal.substr(start, exponent_mark - start);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+  std::int64_t position = static_cast<std::int64_t>(point) - 1;
+  if (mantissa.starts_with('0')) {  // JSON allows no other leading zero
+    const std::size_t first = mantissa.find_first_not_of("0.");
+    if (first == std::string_view::npos) return 0;  // the value is zero
+    position = -static_cast<std::int64_t>(first - point);
   }
+  if (exponent_mark == literal.size()) return position;
+
+  std::string_view digits = literal.substr(exponent_mark + 1);
+  const bool negative = digits.starts_with('-');
+  if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
+  std::int64_t exponent = kClamp;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+  if (error != std::errc{} || exponent > kClamp) exponent = kClamp;
+  return position + (negative ? -exponent : exponent);
 }
 
 }  // namespace
-
-int hex4(std::string_view b) {
-  int value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const int digit = ascii::HexDigitValue(b[i]);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
-bool validEscapes(std::string_view data) {
-  const std::size_t n = data.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (data[i] != '\\') {
-      ++i;
-      continue;
-    }
-    if (i + 1 >= n || data[i + 1] != 'u') {
-      i += 2;  // the escaped byte is skipped, so "\\" never starts an escape
-      continue;
-    }
-    if (n < i + 6) return false;
-    const int v = hex4(data.substr(i + 2, 4));
-    if (v >= 0xDC00 && v <= 0xDFFF) return false;
-    if (v < 0xD800 || v > 0xDBFF) {
-      i += 6;
-      continue;
-    }
-    if (n < i + 12 || data[i + 6] != '\\' || data[i + 7] != 'u') return false;
-    const int low = hex4(data.substr(i + 8, 4));
-    if (low < 0xDC00 || low > 0xDFFF) return false;
-    i += 12;
-  }
-  return true;
-}
 
 namespace internal {
 
 Error MakeError(std::string_view message) { return PlainError(std::string(message)); }
 
-std::optional<std::int64_t> IntegerFromLiteral(const std::string& literal) {
-  // strtod rounds to the nearest double; the program never changes the C
-  // locale, so the decimal point is always '.'.
-  // Overflow gives an infinity; underflow rounds towards zero, which is the
-  // nearest double.
-  const double value = std::strtod(literal.c_str(), nullptr);
-  if (std::isinf(value) || std::isnan(value)) return std::nullopt;
-  if (std::trunc(value) != value) return std::nullopt;
+std::optional<std::int64_t> IntegerFromLiteral(std::string_view literal) {
+  // from_chars rounds to the nearest double whatever the C locale says the
+  // decimal point is. When the nearest double is out of range it leaves the
+  // value alone and reports result_out_of_range, for a literal too large and
+  // for one so small that it rounds to zero alike; the second is an integer,
+  // 0, like any other value that rounds to a whole number.
+  double value = 0;
+  const char* const end = literal.data() + literal.size();
+  const auto [stop, error] = std::from_chars(literal.data(), end, value);
+  if (error == std::errc::result_out_of_range) {
+    if (LeadingDigitExponent(literal) >= 0) return std::nullopt;
+    value = 0;
+  } else if (error != std::errc{} || stop != end) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(value) || std::trunc(value) != value) return std::nullopt;
   constexpr double kTwo63 = 9223372036854775808.0;
   if (value < -kTwo63 || value >= kTwo63) return std::nullopt;
   return static_cast<std::int64_t>(value);
@@ -91,214 +71,6 @@ bool DocumentAcceptable(std::string_view data, std::int64_t limit) {
 }
 
 }  // namespace internal
-
-int TokenReader::Peek() {
-  while (pos_ < data_.size() && IsJsonSpace(data_[pos_])) ++pos_;
-  return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_]) : -1;
-}
-
-bool TokenReader::ValueAllowed() const {
-  return state_ == State::kTopValue || state_ == State::kArrayStart ||
-         state_ == State::kArrayValue || state_ == State::kObjectValue;
-}
-
-void TokenReader::ValueEnded() {
-  if (state_ == State::kArrayStart || state_ == State::kArrayValue) {
-    state_ = State::kArrayComma;
-  } else if (state_ == State::kObjectValue) {
-    state_ = State::kObjectComma;
-  }
-}
-
-TokenReader::Status TokenReader::Next(Token* token) {
-  using Kind = Token::Kind;
-  while (true) {
-    const int c = Peek();
-    if (c == -1) {
-      // Running out of input is a clean end only between top-level values.
-      return state_ == State::kTopValue ? Status::kEnd : Status::kFailure;
-    }
-    switch (c) {
-      case '[':
-      case '{':
-        if (!ValueAllowed()) return Status::kFailure;
-        ++pos_;
-        stack_.push_back(state_);
-        state_ = c == '[' ? State::kArrayStart : State::kObjectStart;
-        token->kind = c == '[' ? Kind::kBeginArray : Kind::kBeginObject;
-        token->text.clear();
-        return Status::kToken;
-      case ']':
-        if (state_ != State::kArrayStart && state_ != State::kArrayComma) return Status::kFailure;
-        ++pos_;
-        state_ = stack_.back();
-        stack_.pop_back();
-        ValueEnded();
-        token->kind = Kind::kEndArray;
-        token->text.clear();
-        return Status::kToken;
-      case '}':
-        if (state_ != State::kObjectStart && state_ != State::kObjectComma) {
-          return Status::kFailure;
-        }
-        ++pos_;
-        state_ = stack_.back();
-        stack_.pop_back();
-        ValueEnded();
-        token->kind = Kind::kEndObject;
-        token->text.clear();
-        return Status::kToken;
-      case ':':
-        if (state_ != State::kObjectColon) return Status::kFailure;
-        ++pos_;
-        state_ = State::kObjectValue;
-        continue;
-      case ',':
-        if (state_ == State::kArrayComma) {
-          state_ = State::kArrayValue;
-        } else if (state_ == State::kObjectComma) {
-          state_ = State::kObjectKey;
-        } else {
-          return Status::kFailure;
-        }
-        ++pos_;
-        continue;
-      case '"':
-        if (state_ == State::kObjectStart || state_ == State::kObjectKey) {
-          if (!ReadString(&token->text)) return Status::kFailure;
-          token->kind = Kind::kString;
-          state_ = State::kObjectColon;
-          return Status::kToken;
-        }
-        break;
-      default:
-        break;
-    }
-    // A scalar value.
-    if (!ValueAllowed()) return Status::kFailure;
-    if (c == '"') {
-      if (!ReadString(&token->text)) return Status::kFailure;
-      token->kind = Kind::kString;
-    } else if (c == '-' || ascii::IsDigit(static_cast<char>(c))) {
-      if (!ReadNumber(&token->text)) return Status::kFailure;
-      token->kind = Kind::kNumber;
-    } else if (c == 't' || c == 'f' || c == 'n') {
-      const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
-      if (!ReadLiteral(word)) return Status::kFailure;
-      token->kind = c == 't' ? Kind::kTrue : c == 'f' ? Kind::kFalse : Kind::kNull;
-      token->text.clear();
-    } else {
-      return Status::kFailure;
-    }
-    ValueEnded();
-    return Status::kToken;
-  }
-}
-
-bool TokenReader::ReadLiteral(std::string_view word) {
-  if (data_.substr(pos_, word.size()) != word) return false;
-  pos_ += word.size();
-  return true;
-}
-
-bool TokenReader::ReadNumber(std::string* out) {
-  const std::size_t start = pos_;
-  const std::size_t n = data_.size();
-  auto digits = [&] {
-    const std::size_t first = pos_;
-    while (pos_ < n && ascii::IsDigit(data_[pos_])) ++pos_;
-    return pos_ > first;
-  };
-  if (data_[pos_] == '-') ++pos_;
-  if (pos_ >= n) return false;
-  if (data_[pos_] == '0') {
-    ++pos_;
-  } else if (!digits()) {
-    return false;
-  }
-  if (pos_ < n && data_[pos_] == '.') {
-    ++pos_;
-    if (!digits()) return false;
-  }
-  if (pos_ < n && (data_[pos_] == 'e' || data_[pos_] == 'E')) {
-    ++pos_;
-    if (pos_ < n && (data_[pos_] == '+' || data_[pos_] == '-')) ++pos_;
-    if (!digits()) return false;
-  }
-  out->assign(data_.substr(start, pos_ - start));
-  return true;
-}
-
-bool TokenReader::ReadString(std::string* out) {
-  const std::size_t n = data_.size();
-  ++pos_;  // the opening quotation mark
-  out->clear();
-  while (true) {
-    // Copy the plain stretch up to the next quote, escape or control byte.
-    const std::size_t start = pos_;
-    while (pos_ < n) {
-      const auto b = static_cast<unsigned char>(data_[pos_]);
-      if (b == '"' || b == '\\' || b < 0x20) break;
-      ++pos_;
-    }
-    out->append(data_.substr(start, pos_ - start));
-    if (pos_ >= n) return false;
-    const char c = data_[pos_];
-    if (c == '"') {
-      ++pos_;
-      return true;
-    }
-    if (c != '\\') return false;  // a raw control character
-    if (pos_ + 1 >= n) return false;
-    const char e = data_[pos_ + 1];
-    pos_ += 2;
-    switch (e) {
-      case '"':
-      case '\\':
-      case '/':
-        *out += e;
-        continue;
-      case 'b':
-        *out += '\b';
-        continue;
-      case 'f':
-        *out += '\f';
-        continue;
-      case 'n':
-        *out += '\n';
-        continue;
-      case 'r':
-        *out += '\r';
-        continue;
-      case 't':
-        *out += '\t';
-        continue;
-      case 'u':
-        break;
-      default:
-        return false;
-    }
-    if (pos_ + 4 > n) return false;
-    const int v = hex4(data_.substr(pos_, 4));
-    if (v < 0) return false;
-    pos_ += 4;
-    char32_t rune = static_cast<char32_t>(v);
-    if (v >= 0xD800 && v <= 0xDBFF) {
-      const int low = (pos_ + 6 <= n && data_[pos_] == '\\' && data_[pos_ + 1] == 'u')
-                          ? hex4(data_.substr(pos_ + 2, 4))
-                          : -1;
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        rune = 0x10000 + ((rune - 0xD800) << 10) + static_cast<char32_t>(low - 0xDC00);
-        pos_ += 6;
-      } else {
-        rune = 0xFFFD;  // unpaired; documents with these are refused before reading
-      }
-    } else if (v >= 0xDC00 && v <= 0xDFFF) {
-      rune = 0xFFFD;
-    }
-    AppendUtf8(*out, rune);
-  }
-}
 
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';

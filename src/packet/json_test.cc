@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <clocale>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarn::packet {
 namespace {
@@ -148,36 +149,92 @@ TEST(JsonDecodeTest, FillsEveryKind) {
   EXPECT_FALSE(absent.Maybe.has_value());
 }
 
-TEST(JsonDecodeTest, IntegersGoThroughTheNearestDouble) {
-  struct Case {
-    std::string_view literal;
-    std::optional<std::int64_t> value;
-  };
-  const Case cases[] = {
-      {"1.0", 1},
-      {"1e2", 100},
-      {"-0", 0},
-      {"1e-400", 0},
-      {"1.5", std::nullopt},
-      {"1e400", std::nullopt},
-      {"9007199254740993", 9007199254740992},  // 2^53 + 1
-      {"9223372036854775807", std::nullopt},   // 2^63 - 1 rounds to 2^63
-      {"-9223372036854775808", INT64_MIN},
-  };
-  for (const Case& c : cases) {
+struct IntegerCase {
+  std::string_view literal;
+  std::optional<std::int64_t> value;  // empty when refused
+};
+
+const IntegerCase kIntegerCases[] = {
+    {"1.0", 1},
+    {"1e2", 100},
+    {"1E+2", 100},
+    {"-0", 0},
+    {"0e999999999999999999999", 0},
+    {"1.5", std::nullopt},
+    {"-2.5e-1", std::nullopt},
+    {"1e-320", std::nullopt},  // subnormal: representable, and fractional
+    // Too small for a double: the nearest double is 0, however it is written.
+    {"1e-400", 0},
+    {"-1e-400", 0},
+    {"1e-99999999999999999999", 0},
+    {"0.001e-99999999999999999999", 0},
+    // 10^-325, written out.
+    {"0.0000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "0000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "0000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "0000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+     0},
+    {"10000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+     "e-10",
+     std::nullopt},  // 10^389: too large, though the exponent is negative
+    // Too large for a double.
+    {"1e400", std::nullopt},
+    {"-1e400", std::nullopt},
+    {"1e99999999999999999999", std::nullopt},
+    {"1000e99999999999999999999", std::nullopt},
+    // The nearest double decides at the edges of the 64-bit range.
+    {"9007199254740993", 9007199254740992},  // 2^53 + 1
+    {"9223372036854775807", std::nullopt},   // 2^63 - 1 rounds to 2^63
+    {"9223372036854775295", 9223372036854774784},
+    {"-9223372036854775808", INT64_MIN},
+    {"-9223372036854777856", std::nullopt},  // the next double below -2^63
+};
+
+// Decodes each literal as an integer member and checks the outcome.
+void ExpectIntegerCases() {
+  for (const IntegerCase& c : kIntegerCases) {
     SCOPED_TRACE(c.literal);
     Outer out;
     const std::string doc =
         std::string(R"({"text":"","flag":true,"count":)") + std::string(c.literal) + "}";
-    Status s = DecodeClosed(doc, 1000, &out);
+    const Status s = DecodeClosed(doc, 1000, &out);
     if (c.value) {
-      ASSERT_TRUE(s);
+      ASSERT_TRUE(s) << s.error()->Message();
       EXPECT_EQ(out.Count, *c.value);
     } else {
       ASSERT_FALSE(s);
       EXPECT_EQ(s.error()->Message(), messages::kExpectedInteger);
     }
   }
+}
+
+TEST(JsonDecodeTest, IntegersGoThroughTheNearestDouble) { ExpectIntegerCases(); }
+
+// Switches the C locale for its lifetime and restores the one before.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
+    ok_ = std::setlocale(LC_ALL, name) != nullptr;
+  }
+  ~ScopedLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string previous_;
+  bool ok_ = false;
+};
+
+// A host may call the library from a process whose C locale writes the
+// decimal point as a comma; numbers must decode the same there.
+TEST(JsonDecodeTest, IntegersIgnoreTheCLocale) {
+  const ScopedLocale german("de_DE.UTF-8");
+  ASSERT_TRUE(german.ok()) << "locale de_DE.UTF-8 missing: run scripts/install-deps.sh";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  ExpectIntegerCases();
 }
 
 TEST(JsonDecodeTest, UnsupportedKindIsRefusedAfterItsToken) {
@@ -204,101 +261,6 @@ TEST(JsonDecodeTest, DeepNestingIsRefusedWithoutRecursion) {
   EXPECT_EQ(DecodeMessage(nested, 8 << 20), messages::kExpectedArray);
   const std::string in_list = R"({"text":"a","flag":true,"words":)" + std::string(4 << 20, '[');
   EXPECT_EQ(DecodeMessage(in_list, 8 << 20), messages::kExpectedString);
-}
-
-TEST(JsonEscapesTest, ValidEscapesAndHex4) {
-  EXPECT_EQ(hex4("00e9"), 0xE9);
-  EXPECT_EQ(hex4("FFFF"), 0xFFFF);
-  EXPECT_EQ(hex4("12g4"), -1);
-  EXPECT_TRUE(validEscapes(R"(\u0041\\ud800 \n)"));
-  EXPECT_TRUE(validEscapes(R"(\uzzzz)"));
-  EXPECT_TRUE(validEscapes("\\"));
-  EXPECT_FALSE(validEscapes(R"(\u004)"));
-  EXPECT_FALSE(validEscapes(R"(\udbff\udbff)"));
-  EXPECT_FALSE(validEscapes(R"(\ud800\u)"));
-}
-
-// Reads exactly one JSON value and then the end of input, the way a generic
-// parser built on the token reader would.
-bool AcceptsOneValue(std::string_view doc) {
-  if (!internal::DocumentAcceptable(doc, INT64_MAX - 1)) return false;
-  TokenReader reader(doc);
-  Token token;
-  int depth = 0;
-  do {
-    if (reader.Next(&token) != TokenReader::Status::kToken) return false;
-    using Kind = Token::Kind;
-    if (token.kind == Kind::kBeginArray || token.kind == Kind::kBeginObject) ++depth;
-    if (token.kind == Kind::kEndArray || token.kind == Kind::kEndObject) --depth;
-    // A member name is followed by its value within the same depth.
-  } while (depth > 0);
-  return reader.Next(&token) == TokenReader::Status::kEnd;
-}
-
-TEST(JsonConformanceTest, TokenReaderAgreesWithTheSuite) {
-  const std::filesystem::path dir =
-      std::filesystem::path(TARN_SOURCE_DIR) / "../shared/testdata/json-test-suite/test_parsing";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "conformance suite not found at " << dir;
-  // Implementation-defined cases, decided by this reader's rules: numbers are
-  // kept as literal text (so any size passes), ill-formed UTF-8 and unpaired
-  // surrogate escapes are refused, nesting depth is not limited.
-  const std::map<std::string, bool> implementation_defined = {
-      {"i_number_double_huge_neg_exp.json", true},
-      {"i_number_huge_exp.json", true},
-      {"i_number_neg_int_huge_exp.json", true},
-      {"i_number_pos_double_huge_exp.json", true},
-      {"i_number_real_neg_overflow.json", true},
-      {"i_number_real_pos_overflow.json", true},
-      {"i_number_real_underflow.json", true},
-      {"i_number_too_big_neg_int.json", true},
-      {"i_number_too_big_pos_int.json", true},
-      {"i_number_very_big_negative_int.json", true},
-      {"i_object_key_lone_2nd_surrogate.json", false},
-      {"i_string_1st_surrogate_but_2nd_missing.json", false},
-      {"i_string_1st_valid_surrogate_2nd_invalid.json", false},
-      {"i_string_UTF-16LE_with_BOM.json", false},
-      {"i_string_UTF-8_invalid_sequence.json", false},
-      {"i_string_UTF8_surrogate_U+D800.json", false},
-      {"i_string_incomplete_surrogate_and_escape_valid.json", false},
-      {"i_string_incomplete_surrogate_pair.json", false},
-      {"i_string_incomplete_surrogates_escape_valid.json", false},
-      {"i_string_invalid_lonely_surrogate.json", false},
-      {"i_string_invalid_surrogate.json", false},
-      {"i_string_invalid_utf-8.json", false},
-      {"i_string_inverted_surrogates_U+1D11E.json", false},
-      {"i_string_iso_latin_1.json", false},
-      {"i_string_lone_second_surrogate.json", false},
-      {"i_string_lone_utf8_continuation_byte.json", false},
-      {"i_string_not_in_unicode_range.json", false},
-      {"i_string_overlong_sequence_2_bytes.json", false},
-      {"i_string_overlong_sequence_6_bytes.json", false},
-      {"i_string_overlong_sequence_6_bytes_null.json", false},
-      {"i_string_truncated-utf-8.json", false},
-      {"i_string_utf16BE_no_BOM.json", false},
-      {"i_string_utf16LE_no_BOM.json", false},
-      {"i_structure_500_nested_arrays.json", true},
-      {"i_structure_UTF-8_BOM_empty_object.json", false},
-  };
-  int checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const bool accepted = AcceptsOneValue(buffer.str());
-    SCOPED_TRACE(name);
-    if (name.starts_with("y_")) {
-      EXPECT_TRUE(accepted);
-    } else if (name.starts_with("n_")) {
-      EXPECT_FALSE(accepted);
-    } else {
-      const auto expected = implementation_defined.find(name);
-      ASSERT_NE(expected, implementation_defined.end()) << "unlisted i_ case";
-      EXPECT_EQ(accepted, expected->second);
-    }
-    ++checked;
-  }
-  EXPECT_GT(checked, 300);
 }
 
 TEST(JsonEncodeTest, CanonicalFormOfEveryKind) {

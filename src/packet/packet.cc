@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/ascii.h"
 #include "common/regex.h"
 #include "common/utf8.h"
 #include "packet/json.h"
+#include "packet/messages.h"
 
 namespace tarn::packet {
 namespace {
@@ -25,20 +27,73 @@ namespace {
 constexpr std::string_view kIdentityDomain = "tarn-source-v2";
 constexpr std::size_t kIdentityDigestBytes = 16;
 
-// The validator's patterns, built once and shared read-only. Each is only
+// A validator pattern and the name its compile error goes by.
+struct PatternSource {
+  std::string_view name;
+  std::string_view expression;
+};
+
+constexpr PatternSource kIdentityPattern{"identity", R"(^[a-f0-9]{32}$)"};
+constexpr PatternSource kSlugPattern{"slug", R"(^[a-z0-9._-]+$)"};
+constexpr PatternSource kSpeakerPattern{"speaker", R"(^p([1-9]|[1-9][0-9]|1[0-9]{2}|200)$)"};
+constexpr PatternSource kTimestampPattern{
+    "timestamp", R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2})"
+                 R"((\.[0-9]{1,9})?(Z|[+-]([01][0-9]|2[0-3]):[0-5][0-9])$)"};
+
+// The validator's patterns, compiled once and shared read-only. Each is only
 // ever asked whether a whole text matches.
-struct Patterns {
-  RE2 identity{R"(^[a-f0-9]{32}$)", QuietRegexOptions()};
-  RE2 slug{R"(^[a-z0-9._-]+$)", QuietRegexOptions()};
-  RE2 speaker{R"(^p([1-9]|[1-9][0-9]|1[0-9]{2}|200)$)", QuietRegexOptions()};
-  RE2 timestamp{R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2})"
-                R"((\.[0-9]{1,9})?(Z|[+-]([01][0-9]|2[0-3]):[0-5][0-9])$)",
-                QuietRegexOptions()};
+class Patterns {
+ public:
+  Patterns() : prepared_(FirstFailure()) {}
+
+  const RE2& identity() const { return identity_; }
+  const RE2& slug() const { return slug_; }
+  const RE2& speaker() const { return speaker_; }
+  const RE2& timestamp() const { return timestamp_; }
+
+  // No error when every pattern compiled, else the first that did not.
+  [[nodiscard]] const Status& prepared() const { return prepared_; }
+
+ private:
+  static RE2 Compile(const PatternSource& source) {
+    return RE2(source.expression, QuietRegexOptions());
+  }
+
+  [[nodiscard]] Status FirstFailure() const {
+    const std::pair<const PatternSource*, const RE2*> compiled[] = {
+        {&kIdentityPattern, &identity_},
+        {&kSlugPattern, &slug_},
+        {&kSpeakerPattern, &speaker_},
+        {&kTimestampPattern, &timestamp_}};
+    for (const auto& [source, pattern] : compiled) {
+      if (!pattern->ok()) {
+        return FailedWith("packet pattern " + std::string(source->name) +
+                          " does not compile: " + pattern->error());
+      }
+    }
+    return {};
+  }
+
+  const RE2 identity_ = Compile(kIdentityPattern);
+  const RE2 slug_ = Compile(kSlugPattern);
+  const RE2 speaker_ = Compile(kSpeakerPattern);
+  const RE2 timestamp_ = Compile(kTimestampPattern);
+  const Status prepared_;  // declared last: it reads the patterns above
 };
 
 const Patterns& patterns() {
   static const Patterns kPatterns;
   return kPatterns;
+}
+
+std::unexpected<Error> Refused(std::string_view message) {
+  return Failed(PlainError(std::string(message)));
+}
+
+// The message of a rule broken by one item: its prefix and the item's
+// 1-based number.
+std::unexpected<Error> RefusedOnItem(std::string_view prefix, std::size_t number) {
+  return Failed(PlainError(std::string(prefix) + std::to_string(number)));
 }
 
 bool wholeMatch(std::string_view text, const RE2& pattern) { return RE2::FullMatch(text, pattern); }
@@ -59,7 +114,7 @@ unsigned digitsAt(std::string_view text, std::size_t pos, std::size_t count) {
 // to 99, so the calendar and clock ranges are checked here. There is no leap
 // second, and year 0000 is a Gregorian leap year.
 bool validTimestamp(std::string_view text) {
-  if (!wholeMatch(text, patterns().timestamp)) return false;
+  if (!wholeMatch(text, patterns().timestamp())) return false;
   const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(digitsAt(text, 0, 4))},
                                          std::chrono::month{digitsAt(text, 5, 2)},
                                          std::chrono::day{digitsAt(text, 8, 2)}};
@@ -68,8 +123,8 @@ bool validTimestamp(std::string_view text) {
 }
 
 bool validIdentity(const Packet& packet) {
-  return wholeMatch(packet.TarnID, patterns().identity) &&
-         packet.Source.size() <= kMaxSourceBytes && wholeMatch(packet.Source, patterns().slug);
+  return wholeMatch(packet.TarnID, patterns().identity()) &&
+         packet.Source.size() <= kMaxSourceBytes && wholeMatch(packet.Source, patterns().slug());
 }
 
 // Expects well-formed UTF-8.
@@ -83,25 +138,23 @@ bool containsWireSpace(std::string_view text) {
 }
 
 bool validModelHint(const Model& hint) {
-  return hint.Provider.size() <= kMaxProviderBytes && wholeMatch(hint.Provider, patterns().slug) &&
-         validText(hint.Model, kModelBudget) && !containsWireSpace(hint.Model);
+  return hint.Provider.size() <= kMaxProviderBytes &&
+         wholeMatch(hint.Provider, patterns().slug()) && validText(hint.Model, kModelBudget) &&
+         !containsWireSpace(hint.Model);
 }
 
 bool validSpeaker(const Item& item) {
   return item.Speaker.empty() ||
-         (item.Type == kUserMessage && wholeMatch(item.Speaker, patterns().speaker));
+         (item.Type == kUserMessage && wholeMatch(item.Speaker, patterns().speaker()));
 }
 
-Status validateItems(const std::vector<Item>& items) {
-  if (items.empty() || items.size() > kMaxItems) {
-    return FailedWith("packet must contain 1 to 200 items");
-  }
+[[nodiscard]] Status validateItems(const std::vector<Item>& items) {
+  if (items.empty() || items.size() > kMaxItems) return Refused(messages::kItemCount);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
-    const std::string number = std::to_string(i + 1);
-    if (!IsItemType(item.Type)) return FailedWith("invalid type on item " + number);
+    if (!IsItemType(item.Type)) return RefusedOnItem(messages::kInvalidItemType, i + 1);
     if (!validText(item.Text, kItemTextBudget) || !validSpeaker(item)) {
-      return FailedWith("invalid text or participant on item " + number);
+      return RefusedOnItem(messages::kInvalidItemText, i + 1);
     }
   }
   return {};
@@ -124,15 +177,16 @@ bool IsItemType(std::string_view type) {
   return false;
 }
 
-void PreparePatterns() { patterns(); }
+Status PrepareValidation() { return patterns().prepared(); }
 
 Status Validate(const Packet& packet) {
-  if (packet.Version != kPacketVersion) return FailedWith("unsupported packet version");
-  if (!validIdentity(packet)) return FailedWith("invalid packet identity");
-  if (!validText(packet.Title, kTitleBudget)) return FailedWith("invalid packet title");
-  if (!validTimestamp(packet.UpdatedAt)) return FailedWith("invalid packet timestamp");
+  if (const Status& prepared = patterns().prepared(); !prepared) return prepared;
+  if (packet.Version != kPacketVersion) return Refused(messages::kUnsupportedVersion);
+  if (!validIdentity(packet)) return Refused(messages::kInvalidIdentity);
+  if (!validText(packet.Title, kTitleBudget)) return Refused(messages::kInvalidTitle);
+  if (!validTimestamp(packet.UpdatedAt)) return Refused(messages::kInvalidTimestamp);
   if (packet.SourceModel && !validModelHint(*packet.SourceModel)) {
-    return FailedWith("invalid model hint");
+    return Refused(messages::kInvalidModelHint);
   }
   return validateItems(packet.Items);
 }
@@ -140,7 +194,7 @@ Status Validate(const Packet& packet) {
 Result<std::string> Marshal(const Packet& packet) {
   if (Status valid = Validate(packet); !valid) return Failed(valid.error());
   std::string encoded = Encode(packet);
-  if (encoded.size() > kMaxPacketBytes) return FailedWith("packet exceeds 56 KiB");
+  if (encoded.size() > kMaxPacketBytes) return Refused(messages::kPacketTooLarge);
   return encoded;
 }
 

@@ -84,18 +84,21 @@ inline constexpr std::size_t kTitleBudget = 160;
 inline constexpr std::size_t kModelBudget = 256;
 inline constexpr std::size_t kItemTextBudget = 6000;
 
-// Compiles the validator's patterns if that has not happened yet. The
-// command calls it at start-up so that no pattern is built after input has
-// been read; every other caller may rely on the first use doing it.
-void PreparePatterns();
+// Compiles the validator's patterns if that has not happened yet, and
+// reports the first that did not compile ("packet pattern <name> does not
+// compile: <reason>"). The command calls it at start-up so that no pattern is
+// built after input has been read; every other caller may rely on the first
+// Validate doing it.
+[[nodiscard]] Status PrepareValidation();
 
 // Checks every rule of the packet format, in a fixed order; the first rule
-// that fails decides the message.
-Status Validate(const Packet& packet);
+// that fails decides the message. Fails with PrepareValidation's error when
+// the patterns did not compile.
+[[nodiscard]] Status Validate(const Packet& packet);
 
 // Validates the packet and returns its canonical encoding, refusing an
 // encoding longer than 57344 bytes with "packet exceeds 56 KiB".
-Result<std::string> Marshal(const Packet& packet);
+[[nodiscard]] Result<std::string> Marshal(const Packet& packet);
 
 // The canonical encoding without validation or size check. An item encoded
 // alone is byte-identical to the same item inside "items".

@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "packet/json.h"
+#include "packet/messages.h"
+#include "testing/test_support.h"
 
 namespace tarn::packet {
 namespace {
 
-std::string Repeat(std::string_view unit, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += unit;
-  return out;
-}
+using ::tarn::testing::Repeat;
 
 constexpr std::string_view kGrinning = "\xF0\x9F\x98\x80";  // U+1F600, 2 UTF-16 units
 
@@ -53,128 +51,147 @@ void SetUserSpeaker(Packet& p, std::string_view v) { p.Items[0].Speaker = v; }
 void SetAgentSpeaker(Packet& p, std::string_view v) { p.Items[1].Speaker = v; }
 void SetOtherSpeaker(Packet& p, std::string_view v) { p.Items[2].Speaker = v; }
 
+// The message a case expects, empty when the packet stays valid: a message
+// constant, a numbered item message or a literal alike.
+struct ExpectedMessage {
+  template <typename Text>
+  ExpectedMessage(const Text& message) : text(std::string_view(message)) {}  // NOLINT: implicit
+  std::string text;
+};
+
 struct ValidateCase {
   std::string name;
   Mutation mutate;
   std::string value;
-  std::string_view message;  // empty when the packet stays valid
+  ExpectedMessage message;
 };
 
-constexpr std::string_view kVersion = "unsupported packet version";
-constexpr std::string_view kIdentity = "invalid packet identity";
-constexpr std::string_view kTitle = "invalid packet title";
-constexpr std::string_view kTimestamp = "invalid packet timestamp";
-constexpr std::string_view kModelHint = "invalid model hint";
-constexpr std::string_view kItemCount = "packet must contain 1 to 200 items";
+using messages::kInvalidIdentity;
+using messages::kInvalidModelHint;
+using messages::kInvalidTimestamp;
+using messages::kInvalidTitle;
+using messages::kItemCount;
+using messages::kUnsupportedVersion;
+
+// The message for a broken rule on the item numbered n.
+std::string TypeOnItem(int n) {
+  return std::string(messages::kInvalidItemType) + std::to_string(n);
+}
+std::string TextOnItem(int n) {
+  return std::string(messages::kInvalidItemText) + std::to_string(n);
+}
 
 const std::vector<ValidateCase>& ValidateCases() {
   static const std::vector<ValidateCase> kCases = {
-      {"version 3", [](Packet& p, std::string_view) { p.Version = 3; }, "", kVersion},
-      {"version 0", [](Packet& p, std::string_view) { p.Version = 0; }, "", kVersion},
+      {"version 3", [](Packet& p, std::string_view) { p.Version = 3; }, "", kUnsupportedVersion},
+      {"version 0", [](Packet& p, std::string_view) { p.Version = 0; }, "", kUnsupportedVersion},
 
-      {"identity upper-case digit", SetTarnID, "00112233445566778899AABBCCDDEEFF", kIdentity},
-      {"identity then line feed", SetTarnID, "00112233445566778899aabbccddeeff\n", kIdentity},
-      {"identity 31 digits", SetTarnID, "0112233445566778899aabbccddeeff", kIdentity},
-      {"identity 33 digits", SetTarnID, "000112233445566778899aabbccddeeff", kIdentity},
+      {"identity upper-case digit", SetTarnID, "00112233445566778899AABBCCDDEEFF",
+       kInvalidIdentity},
+      {"identity then line feed", SetTarnID, "00112233445566778899aabbccddeeff\n",
+       kInvalidIdentity},
+      {"identity 31 digits", SetTarnID, "0112233445566778899aabbccddeeff", kInvalidIdentity},
+      {"identity 33 digits", SetTarnID, "000112233445566778899aabbccddeeff", kInvalidIdentity},
       {"source 32 bytes", SetSource, Repeat("a", 32), ""},
-      {"source 33 bytes", SetSource, Repeat("a", 33), kIdentity},
+      {"source 33 bytes", SetSource, Repeat("a", 33), kInvalidIdentity},
       {"source slug characters", SetSource, "my-agent_1.0", ""},
-      {"source upper case", SetSource, "Agent", kIdentity},
-      {"source empty", SetSource, "", kIdentity},
+      {"source upper case", SetSource, "Agent", kInvalidIdentity},
+      {"source empty", SetSource, "", kInvalidIdentity},
 
       {"title 160 units", SetTitle, Repeat("a", 160), ""},
-      {"title 161 units", SetTitle, Repeat("a", 161), kTitle},
+      {"title 161 units", SetTitle, Repeat("a", 161), kInvalidTitle},
       {"title 80 astral characters", SetTitle, Repeat(kGrinning, 80), ""},
       {"title astral character past budget", SetTitle, Repeat("a", 159) + std::string(kGrinning),
-       kTitle},
-      {"title empty", SetTitle, "", kTitle},
-      {"title spaces only", SetTitle, "   ", kTitle},
-      {"title U+FEFF only", SetTitle, "\xEF\xBB\xBF", kTitle},
-      {"title U+3000 and tab only", SetTitle, "\xE3\x80\x80\t", kTitle},
+       kInvalidTitle},
+      {"title empty", SetTitle, "", kInvalidTitle},
+      {"title spaces only", SetTitle, "   ", kInvalidTitle},
+      {"title U+FEFF only", SetTitle, "\xEF\xBB\xBF", kInvalidTitle},
+      {"title U+3000 and tab only", SetTitle, "\xE3\x80\x80\t", kInvalidTitle},
       {"title U+0085 only", SetTitle, "\xC2\x85", ""},
       {"title white space at the ends", SetTitle, "\n a \xEF\xBB\xBF", ""},
-      {"title ill-formed byte", SetTitle, "a\xFF", kTitle},
-      {"title encoded surrogate", SetTitle, "a\xED\xA0\x80", kTitle},
+      {"title ill-formed byte", SetTitle, "a\xFF", kInvalidTitle},
+      {"title encoded surrogate", SetTitle, "a\xED\xA0\x80", kInvalidTitle},
 
       {"timestamp leap day", SetUpdatedAt, "2024-02-29T12:00:00Z", ""},
       {"timestamp leap day of year 0", SetUpdatedAt, "0000-02-29T12:00:00Z", ""},
       {"timestamp fraction and offset", SetUpdatedAt, "2024-01-01T00:00:00.5+05:30", ""},
       {"timestamp nine-digit fraction", SetUpdatedAt, "2024-12-31T23:59:59.123456789-23:59", ""},
-      {"timestamp no leap day", SetUpdatedAt, "2023-02-29T12:00:00Z", kTimestamp},
-      {"timestamp no leap day in 1900", SetUpdatedAt, "1900-02-29T12:00:00Z", kTimestamp},
-      {"timestamp April 31", SetUpdatedAt, "2024-04-31T12:00:00Z", kTimestamp},
-      {"timestamp month 13", SetUpdatedAt, "2024-13-01T12:00:00Z", kTimestamp},
-      {"timestamp month 0", SetUpdatedAt, "2024-00-01T12:00:00Z", kTimestamp},
-      {"timestamp day 0", SetUpdatedAt, "2024-01-00T12:00:00Z", kTimestamp},
-      {"timestamp hour 24", SetUpdatedAt, "2024-01-01T24:00:00Z", kTimestamp},
-      {"timestamp minute 60", SetUpdatedAt, "2024-01-01T12:60:00Z", kTimestamp},
-      {"timestamp second 60", SetUpdatedAt, "2024-06-30T23:59:60Z", kTimestamp},
-      {"timestamp 10-digit fraction", SetUpdatedAt, "2024-01-01T00:00:00.1234567890Z", kTimestamp},
-      {"timestamp empty fraction", SetUpdatedAt, "2024-01-01T00:00:00.Z", kTimestamp},
-      {"timestamp zone +24:00", SetUpdatedAt, "2024-01-01T00:00:00+24:00", kTimestamp},
-      {"timestamp zone minute 60", SetUpdatedAt, "2024-01-01T00:00:00+01:60", kTimestamp},
-      {"timestamp lower-case z", SetUpdatedAt, "2024-01-01T00:00:00z", kTimestamp},
-      {"timestamp lower-case t", SetUpdatedAt, "2024-01-01t00:00:00Z", kTimestamp},
-      {"timestamp space for T", SetUpdatedAt, "2024-01-01 00:00:00Z", kTimestamp},
-      {"timestamp without zone", SetUpdatedAt, "2024-01-01T00:00:00", kTimestamp},
-      {"timestamp then line feed", SetUpdatedAt, "2024-01-01T00:00:00Z\n", kTimestamp},
+      {"timestamp no leap day", SetUpdatedAt, "2023-02-29T12:00:00Z", kInvalidTimestamp},
+      {"timestamp no leap day in 1900", SetUpdatedAt, "1900-02-29T12:00:00Z", kInvalidTimestamp},
+      {"timestamp April 31", SetUpdatedAt, "2024-04-31T12:00:00Z", kInvalidTimestamp},
+      {"timestamp month 13", SetUpdatedAt, "2024-13-01T12:00:00Z", kInvalidTimestamp},
+      {"timestamp month 0", SetUpdatedAt, "2024-00-01T12:00:00Z", kInvalidTimestamp},
+      {"timestamp day 0", SetUpdatedAt, "2024-01-00T12:00:00Z", kInvalidTimestamp},
+      {"timestamp hour 24", SetUpdatedAt, "2024-01-01T24:00:00Z", kInvalidTimestamp},
+      {"timestamp minute 60", SetUpdatedAt, "2024-01-01T12:60:00Z", kInvalidTimestamp},
+      {"timestamp second 60", SetUpdatedAt, "2024-06-30T23:59:60Z", kInvalidTimestamp},
+      {"timestamp 10-digit fraction", SetUpdatedAt, "2024-01-01T00:00:00.1234567890Z",
+       kInvalidTimestamp},
+      {"timestamp empty fraction", SetUpdatedAt, "2024-01-01T00:00:00.Z", kInvalidTimestamp},
+      {"timestamp zone +24:00", SetUpdatedAt, "2024-01-01T00:00:00+24:00", kInvalidTimestamp},
+      {"timestamp zone minute 60", SetUpdatedAt, "2024-01-01T00:00:00+01:60", kInvalidTimestamp},
+      {"timestamp lower-case z", SetUpdatedAt, "2024-01-01T00:00:00z", kInvalidTimestamp},
+      {"timestamp lower-case t", SetUpdatedAt, "2024-01-01t00:00:00Z", kInvalidTimestamp},
+      {"timestamp space for T", SetUpdatedAt, "2024-01-01 00:00:00Z", kInvalidTimestamp},
+      {"timestamp without zone", SetUpdatedAt, "2024-01-01T00:00:00", kInvalidTimestamp},
+      {"timestamp then line feed", SetUpdatedAt, "2024-01-01T00:00:00Z\n", kInvalidTimestamp},
 
       {"model hint valid", SetModelName, "gpt-4o", ""},
       {"model name 256 units", SetModelName, Repeat(kGrinning, 128), ""},
-      {"model name 257 units", SetModelName, Repeat("m", 257), kModelHint},
-      {"model name empty", SetModelName, "", kModelHint},
-      {"model name with space", SetModelName, "gpt 4o", kModelHint},
-      {"model name starts with U+00A0", SetModelName, "\xC2\xA0gpt", kModelHint},
-      {"model name with U+FEFF", SetModelName, "gpt\xEF\xBB\xBF", kModelHint},
+      {"model name 257 units", SetModelName, Repeat("m", 257), kInvalidModelHint},
+      {"model name empty", SetModelName, "", kInvalidModelHint},
+      {"model name with space", SetModelName, "gpt 4o", kInvalidModelHint},
+      {"model name starts with U+00A0", SetModelName, "\xC2\xA0gpt", kInvalidModelHint},
+      {"model name with U+FEFF", SetModelName, "gpt\xEF\xBB\xBF", kInvalidModelHint},
       {"model name with U+0085", SetModelName, "gpt\xC2\x85x", ""},
-      {"model name ill-formed", SetModelName, "gpt\xC0\xAF", kModelHint},
+      {"model name ill-formed", SetModelName, "gpt\xC0\xAF", kInvalidModelHint},
       {"provider 64 bytes", SetProvider, Repeat("p", 64), ""},
-      {"provider 65 bytes", SetProvider, Repeat("p", 65), kModelHint},
-      {"provider empty", SetProvider, "", kModelHint},
-      {"provider upper case", SetProvider, "OpenAI", kModelHint},
+      {"provider 65 bytes", SetProvider, Repeat("p", 65), kInvalidModelHint},
+      {"provider empty", SetProvider, "", kInvalidModelHint},
+      {"provider upper case", SetProvider, "OpenAI", kInvalidModelHint},
 
       {"no items", SetItemCount, "0", kItemCount},
       {"1 item", SetItemCount, "1", ""},
       {"200 items", SetItemCount, "200", ""},
       {"201 items", SetItemCount, "201", kItemCount},
 
-      {"type in wrong case", SetUserType, "UserMessage", "invalid type on item 1"},
-      {"type empty", SetUserType, "", "invalid type on item 1"},
+      {"type in wrong case", SetUserType, "UserMessage", TypeOnItem(1)},
+      {"type empty", SetUserType, "", TypeOnItem(1)},
       {"text 6000 units", SetUserText, Repeat("t", 6000), ""},
-      {"text 6001 units", SetUserText, Repeat("t", 6001), "invalid text or participant on item 1"},
-      {"text blank", SetUserText, " \n\t", "invalid text or participant on item 1"},
-      {"text ill-formed", SetUserText, "ok\xFF", "invalid text or participant on item 1"},
+      {"text 6001 units", SetUserText, Repeat("t", 6001), TextOnItem(1)},
+      {"text blank", SetUserText, " \n\t", TextOnItem(1)},
+      {"text ill-formed", SetUserText, "ok\xFF", TextOnItem(1)},
 
       {"speaker p200", SetUserSpeaker, "p200", ""},
       {"speaker p99", SetUserSpeaker, "p99", ""},
       {"speaker p7 alone", SetUserSpeaker, "p7", ""},
       {"speaker empty on user item", SetUserSpeaker, "", ""},
-      {"speaker p0", SetUserSpeaker, "p0", "invalid text or participant on item 1"},
-      {"speaker p01", SetUserSpeaker, "p01", "invalid text or participant on item 1"},
-      {"speaker p201", SetUserSpeaker, "p201", "invalid text or participant on item 1"},
-      {"speaker P1", SetUserSpeaker, "P1", "invalid text or participant on item 1"},
-      {"speaker then line feed", SetUserSpeaker, "p1\n", "invalid text or participant on item 1"},
-      {"speaker on agent item", SetAgentSpeaker, "p1", "invalid text or participant on item 2"},
-      {"speaker on other item", SetOtherSpeaker, "p1", "invalid text or participant on item 3"},
+      {"speaker p0", SetUserSpeaker, "p0", TextOnItem(1)},
+      {"speaker p01", SetUserSpeaker, "p01", TextOnItem(1)},
+      {"speaker p201", SetUserSpeaker, "p201", TextOnItem(1)},
+      {"speaker P1", SetUserSpeaker, "P1", TextOnItem(1)},
+      {"speaker then line feed", SetUserSpeaker, "p1\n", TextOnItem(1)},
+      {"speaker on agent item", SetAgentSpeaker, "p1", TextOnItem(2)},
+      {"speaker on other item", SetOtherSpeaker, "p1", TextOnItem(3)},
 
       {"title checked before timestamp",
        [](Packet& p, std::string_view) {
          p.Title = " ";
          p.UpdatedAt = "2023-02-29T12:00:00Z";
        },
-       "", kTitle},
+       "", kInvalidTitle},
       {"version checked before identity",
        [](Packet& p, std::string_view) {
          p.Version = 1;
          p.TarnID = "";
        },
-       "", kVersion},
+       "", kUnsupportedVersion},
       {"model hint checked before items",
        [](Packet& p, std::string_view) {
          p.SourceModel = Model{"", ""};
          p.Items.clear();
        },
-       "", kModelHint},
+       "", kInvalidModelHint},
       {"earlier item decides",
        [](Packet& p, std::string_view) {
          p.Items[2].Type = "tool";
@@ -191,18 +208,19 @@ const std::vector<ValidateCase>& ValidateCases() {
   return kCases;
 }
 
+TEST(PacketValidate, PatternsCompile) { EXPECT_OK(PrepareValidation()); }
+
 TEST(PacketValidate, RulesInOrder) {
-  ASSERT_TRUE(Validate(ValidPacket()));
+  ASSERT_OK(Validate(ValidPacket()));
   for (const ValidateCase& c : ValidateCases()) {
     SCOPED_TRACE(c.name);
     Packet packet = ValidPacket();
     c.mutate(packet, c.value);
     const Status status = Validate(packet);
-    if (c.message.empty()) {
-      EXPECT_TRUE(status) << status.error()->Message();
+    if (c.message.text.empty()) {
+      EXPECT_OK(status);
     } else {
-      ASSERT_FALSE(status);
-      EXPECT_EQ(status.error()->Message(), c.message);
+      EXPECT_ERROR(status, c.message.text);
     }
   }
 }
@@ -286,27 +304,23 @@ Packet PacketOfEncodedSize(std::size_t size) {
 
 TEST(PacketMarshal, SizeCapIsInclusive) {
   const Result<std::string> at_cap = Marshal(PacketOfEncodedSize(kMaxPacketBytes));
-  ASSERT_TRUE(at_cap) << at_cap.error()->Message();
+  ASSERT_OK(at_cap);
   EXPECT_EQ(at_cap->size(), kMaxPacketBytes);
 
-  const Result<std::string> over_cap = Marshal(PacketOfEncodedSize(kMaxPacketBytes + 1));
-  ASSERT_FALSE(over_cap);
-  EXPECT_EQ(over_cap.error()->Message(), "packet exceeds 56 KiB");
+  EXPECT_ERROR(Marshal(PacketOfEncodedSize(kMaxPacketBytes + 1)), messages::kPacketTooLarge);
 }
 
 TEST(PacketMarshal, ReturnsEncodingOrValidationError) {
   const Packet packet = ValidPacket();
   const Result<std::string> bytes = Marshal(packet);
-  ASSERT_TRUE(bytes);
+  ASSERT_OK(bytes);
   EXPECT_EQ(*bytes, Encode(packet));
   EXPECT_TRUE(bytes->ends_with("}"));
 
   // Validation runs first, so an invalid oversized packet reports its rule.
   Packet invalid = PacketOfEncodedSize(kMaxPacketBytes + 1);
   invalid.Title = "";
-  const Result<std::string> refused = Marshal(invalid);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error()->Message(), "invalid packet title");
+  EXPECT_ERROR(Marshal(invalid), kInvalidTitle);
 }
 
 TEST(PacketSourceID, DigestOfLengthPrefixedTexts) {
@@ -351,7 +365,7 @@ TEST(PacketClip, CutsBetweenCodePoints) {
       {"\xF0\x9F\x98", 3, 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "budget " << c.budget);
+    SCOPED_TRACE(::testing::Message() << "budget " << c.budget);
     const std::string_view clipped = Clip(c.text, c.budget);
     EXPECT_EQ(clipped.data(), c.text.data());
     EXPECT_EQ(clipped.size(), c.bytes);

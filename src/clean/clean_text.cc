@@ -1,0 +1,206 @@
+#include "clean/clean_text.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "clean/matching.h"
+#include "clean/pipeline.h"
+#include "clean/secret_lines.h"
+#include "clean/url_redaction.h"
+#include "common/ascii.h"
+#include "common/utf8.h"
+
+namespace tarn::clean {
+
+// The text as it passes from stage to stage. A stage writes its output into
+// the spare of two buffers, which are reused from stage to stage, so a long
+// text is not allocated and faulted in anew for every pass; a stage that
+// changes nothing leaves the current text where it is, uncopied.
+class StagedText {
+ public:
+  explicit StagedText(std::string_view input) : current_(input) {}
+
+  std::string_view current() const { return current_; }
+
+  // Runs stage(current, spare), which returns whether it wrote a changed
+  // text into spare.
+  template <typename Stage>
+  void Apply(Stage&& stage) {
+    std::string& spare = buffers_[spare_];
+    if (!stage(current_, spare)) return;
+    current_ = spare;
+    spare_ ^= 1;
+  }
+
+  // Narrows the current text to a part of itself.
+  void Narrow(std::string_view part) { current_ = part; }
+
+ private:
+  std::array<std::string, 2> buffers_;
+  std::size_t spare_ = 0;
+  std::string_view current_;
+};
+
+namespace {
+
+// The kind of an image reference, which names no kind of its own.
+constexpr std::string_view kImageKind = "image";
+
+// Every CR LF pair, then every remaining CR, becomes one LF. A single pass
+// does both: a CR is written as LF and swallows the LF right after it.
+bool NormaliseLineEnds(std::string_view text, std::string& out) {
+  std::size_t cr = text.find('\r');
+  if (cr == std::string_view::npos) return false;
+  out.clear();
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  for (; cr != std::string_view::npos; cr = text.find('\r', copied)) {
+    out.append(text.substr(copied, cr - copied));
+    out.push_back('\n');
+    copied = cr + 1;
+    if (copied < text.size() && text[copied] == '\n') ++copied;
+  }
+  out.append(text.substr(copied));
+  return true;
+}
+
+bool IsPrompt(std::string_view text) {
+  for (const std::string_view prefix : kPromptPrefixes) {
+    if (text.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// Appends the placeholder for one attachment marker. The kind word is asked
+// for on the marker alone, so the group costs nothing on the rest of the
+// text; the marker pattern has no anchors or boundaries, so the marker
+// matches by itself exactly as it did in place.
+void AppendAssetPlaceholder(const Pipeline& pipeline, std::string& out, std::string_view marker) {
+  std::array<re2::StringPiece, 2> groups;
+  std::string_view kind = kImageKind;
+  if (pipeline.asset().re->Match(re2::StringPiece(marker.data(), marker.size()), 0, marker.size(),
+                                 RE2::ANCHOR_BOTH, groups.data(),
+                                 static_cast<int>(groups.size())) &&
+      groups[1].data() != nullptr) {
+    kind = std::string_view(groups[1].data(), groups[1].size());
+  }
+  // The kind words hold no letter whose case variants leave ASCII, so
+  // lower-casing ASCII letters lower-cases the whole word.
+  for (const char c : kind) {
+    out.push_back(ascii::ToLower(c));
+  }
+}
+
+// Whether a phone-like run is one of the two numeric date shapes, which
+// are shared freely and say nothing about a person.
+bool IsDate(const Pipeline& pipeline, std::string_view run) {
+  return pipeline.date().re->Match(re2::StringPiece(run.data(), run.size()), 0, run.size(),
+                                   RE2::ANCHOR_BOTH, nullptr, 0);
+}
+
+bool ReplaceEveryMatch(const CompiledPattern& pattern, std::string_view text, std::int64_t& count,
+                       std::string& out) {
+  if (!MayMatch(text, pattern.row->required)) return false;
+  return ReplaceAllWithInto(*pattern.re, text, pattern.row->placeholder, &count, out);
+}
+
+}  // namespace
+
+bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* literals,
+                   Report& report) const {
+  const StageRow& row = *stage.row;
+  std::int64_t& count = CounterOf(report, row.counter);
+  switch (row.step) {
+    case Step::kLineEnds:
+      staged.Apply(NormaliseLineEnds);
+      staged.Narrow(utf8::TrimWhiteSpace(staged.current()));
+      return true;
+    case Step::kReplace:
+      staged.Apply([&](std::string_view current, std::string& out) {
+        return ReplaceEveryMatch(stage.patterns[0], current, count, out);
+      });
+      return true;
+    case Step::kPromptDrop:
+      // Judged on the text as the block removal left it: a line end or
+      // space that a removed block leaves in front keeps the text.
+      return !IsPrompt(staged.current());
+    case Step::kAssets:
+      if (!MayMatch(staged.current(), asset().row->required)) return true;
+      staged.Apply([&](std::string_view current, std::string& out) {
+        return ReplaceEachInto(*asset().re, current, out,
+                               [&](std::string& buffer, std::string_view whole, const Match& m) {
+                                 buffer.append(row.placeholder);
+                                 AppendAssetPlaceholder(*this, buffer,
+                                                        whole.substr(m.begin, m.end - m.begin));
+                                 buffer.push_back(']');
+                                 ++count;
+                               });
+      });
+      return true;
+    case Step::kLiterals:
+      if (literals == nullptr) return true;
+      staged.Apply([&](std::string_view current, std::string& out) {
+        return ReplaceAllWithInto(*literals, current, row.placeholder, &count, out);
+      });
+      return true;
+    case Step::kSecretLines:
+      if (!MayMatch(staged.current(), secret_assignment().row->required) &&
+          !MayMatch(staged.current(), secret_flag().row->required)) {
+        return true;
+      }
+      staged.Apply([&](std::string_view current, std::string& out) {
+        return redactLinesInto(*this, current, report, out);
+      });
+      return true;
+    case Step::kPhones:
+      if (!MayMatch(staged.current(), phone().row->required)) return true;
+      staged.Apply([&](std::string_view current, std::string& out) {
+        return ReplaceEachInto(*phone().re, current, out,
+                               [&](std::string& buffer, std::string_view whole, const Match& m) {
+                                 const std::string_view run =
+                                     whole.substr(m.begin, m.end - m.begin);
+                                 if (IsDate(*this, run)) {
+                                   buffer.append(run);
+                                   return;
+                                 }
+                                 buffer.append(phone().row->placeholder);
+                                 ++count;
+                               });
+      });
+      return true;
+    case Step::kURLs:
+      staged.Apply([&](std::string_view current, std::string& out) {
+        return cleanURLsInto(*this, current, report, out);
+      });
+      return true;
+    case Step::kTrim:
+      staged.Narrow(utf8::TrimWhiteSpace(staged.current()));
+      return true;
+  }
+  return true;
+}
+
+std::string Pipeline::Clean(std::string_view text, const RE2* literals, Report& report) const {
+  StagedText staged(text);
+  for (const CompiledStage& stage : stages_) {
+    if (!Run(stage, staged, literals, report)) return std::string();
+  }
+  return std::string(staged.current());
+}
+
+std::string Pipeline::RunStage(std::size_t index, std::string_view text, const RE2* literals,
+                               Report& report) const {
+  StagedText staged(text);
+  if (!Run(stages_[index], staged, literals, report)) return std::string();
+  return std::string(staged.current());
+}
+
+std::string cleanText(std::string_view text, const RE2* literals, Report& report) {
+  const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
+  if (!pipeline) return std::string();
+  return (*pipeline)->Clean(text, literals, report);
+}
+
+}  // namespace tarn::clean

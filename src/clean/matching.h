@@ -1,0 +1,81 @@
+// How the cleaning stages walk a text with a compiled pattern: every match
+// in turn, or every match replaced.
+#ifndef TARN_CLEAN_MATCHING_H_
+#define TARN_CLEAN_MATCHING_H_
+
+#include <re2/re2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarn::clean {
+
+// A match found in a text: byte offsets into the text searched.
+struct Match {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Calls fn(Match) for every leftmost, non-overlapping match of re in text,
+// left to right. Each search starts where the previous match ended but sees
+// the whole text, so ^, $ and \b judge by the true neighbours. Only the whole
+// match is asked for, which keeps RE2 on its fast paths.
+template <typename Fn>
+void ForEachMatch(const RE2& re, std::string_view text, Fn&& fn) {
+  const re2::StringPiece whole(text.data(), text.size());
+  std::size_t pos = 0;
+  re2::StringPiece found;
+  while (pos <= text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, &found, 1)) {
+    const std::size_t begin = static_cast<std::size_t>(found.data() - text.data());
+    const std::size_t end = begin + found.size();
+    fn(Match{begin, end});
+    // No pipeline pattern matches the empty text; step past one anyway so a
+    // search can never stand still.
+    pos = end > begin ? end : end + 1;
+  }
+}
+
+// Writes text with every match of re (as ForEachMatch finds them) replaced by
+// what replace(out, text, match) appends into out, and returns true; text
+// between matches is copied unchanged. When nothing matches it returns false
+// and leaves out alone, so an unchanged text is never copied.
+template <typename Fn>
+bool ReplaceEachInto(const RE2& re, std::string_view text, std::string& out, Fn&& replace) {
+  std::size_t copied = 0;
+  bool matched = false;
+  ForEachMatch(re, text, [&](const Match& m) {
+    if (!matched) {
+      out.clear();
+      out.reserve(text.size());
+    }
+    matched = true;
+    out.append(text.substr(copied, m.begin - copied));
+    replace(out, text, m);
+    copied = m.end;
+  });
+  if (matched) out.append(text.substr(copied));
+  return matched;
+}
+
+// ReplaceEachInto as a new string.
+template <typename Fn>
+std::string ReplaceEach(const RE2& re, std::string_view text, Fn&& replace) {
+  std::string out;
+  if (!ReplaceEachInto(re, text, out, replace)) return std::string(text);
+  return out;
+}
+
+// Replaces every match of re by the fixed placeholder and adds the number of
+// matches to *count; ReplaceEachInto's contract otherwise.
+bool ReplaceAllWithInto(const RE2& re, std::string_view text, std::string_view placeholder,
+                        std::int64_t* count, std::string& out);
+
+// ReplaceAllWithInto as a new string.
+std::string ReplaceAllWith(const RE2& re, std::string_view text, std::string_view placeholder,
+                           std::int64_t* count);
+
+}  // namespace tarn::clean
+
+#endif  // TARN_CLEAN_MATCHING_H_

@@ -1,0 +1,175 @@
+// The text-cleaning pipeline as data: every stage that cleanText runs, in
+// order, with its patterns, placeholders, counter and the literal texts that
+// every match must contain. The table is declared once, here and in
+// pipeline.cc; the cleaning code, the tests, the benchmarks and the fuzzers
+// all walk it, so adding a rule is one row plus its tests.
+//
+// A Pipeline is the table compiled: every pattern built once and checked,
+// read-only afterwards and safe to share between threads. PreparePipeline
+// hands out the one compiled pipeline of a rule set; a pattern that does not
+// compile is an error there, so no text is ever cleaned without it.
+#ifndef TARN_CLEAN_PIPELINE_H_
+#define TARN_CLEAN_PIPELINE_H_
+
+#include <re2/re2.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clean/candidate.h"
+#include "common/error.h"
+
+namespace tarn::clean {
+
+// The names of agent-internal tag blocks, in the order they are removed.
+inline constexpr std::array<std::string_view, 9> kAgentTags = {
+    "system-reminder",     "local-command-caveat", "command-name",
+    "command-message",     "command-args",         "local-command-stdout",
+    "environment_context", "INSTRUCTIONS",         "environment_instructions"};
+
+// Openings of an agent's system prompt or instruction file, tested in this
+// order. A text that starts with one of them is the agent's own material,
+// not conversation.
+inline constexpr std::array<std::string_view, 3> kPromptPrefixes = {
+    "# AGENTS.md instructions for ", "Knowledge cutoff:", "You are Codex,"};
+
+// The rule sets a caller can choose between.
+enum class RuleSet {
+  kStandard,
+};
+
+// The Report counter a stage adds 1 to for each replacement or removal.
+enum class Counter { kRedactions, kOmissions, kLossyConversions };
+
+// The counter of report that c names.
+std::int64_t& CounterOf(Report& report, Counter c);
+
+// What a stage does to the text.
+enum class Step {
+  kLineEnds,     // CR LF, then CR, become LF; outer white space is trimmed
+  kReplace,      // every match of the stage's one pattern becomes its placeholder
+  kPromptDrop,   // a text that begins with a prompt prefix ends the pipeline, empty
+  kAssets,       // attachment markers become the asset placeholder with their kind
+  kLiterals,     // the caller's literal matcher, when there is one
+  kSecretLines,  // secret lines and their value blocks (redactLines)
+  kPhones,       // phone-like digit runs that are not dates
+  kURLs,         // unsafe URLs, and local paths between URLs (cleanURLs)
+  kTrim,         // outer white space is trimmed
+};
+
+// A pattern of a stage.
+struct PatternRow {
+  // The pattern's name in tests, errors and benchmark figures, e.g.
+  // "bare-path".
+  std::string name;
+  // RE2 syntax, compiled with RE2's default options.
+  std::string source;
+  // What a match becomes; empty where a match is removed, or where the step
+  // decides (an asset's kind, a date exempt from the phone rule).
+  std::string_view placeholder;
+  // Literal texts of which every match contains at least one, so that a text
+  // holding none of them needs no search. Empty when no such set is known.
+  // Only case-sensitive literals qualify: case folding reaches beyond ASCII
+  // (the Kelvin sign matches k, the long s matches s).
+  std::vector<std::string_view> required;
+};
+
+// A stage of the pipeline.
+struct StageRow {
+  // The stage's name in tests and benchmark figures, e.g. "secret-lines".
+  std::string name;
+  Step step;
+  Counter counter;
+  // The patterns the step uses, in the order the step names them.
+  std::vector<PatternRow> patterns;
+  // The placeholder of a step that has no pattern of its own (the caller's
+  // literals) or whose placeholder is built around a match (an asset's
+  // opening text).
+  std::string_view placeholder = {};
+};
+
+// The stages of a rule set, in the order they run. Built on each call.
+std::vector<StageRow> StageTable(RuleSet rules);
+
+// Whether text contains one of the required literals (true when there are
+// none): only then can a pattern with that requirement match.
+bool MayMatch(std::string_view text, std::span<const std::string_view> required);
+
+struct CompiledPattern {
+  const PatternRow* row;
+  std::unique_ptr<const RE2> re;
+};
+
+struct CompiledStage {
+  const StageRow* row;
+  std::vector<CompiledPattern> patterns;
+};
+
+class StagedText;
+
+// A compiled stage table.
+class Pipeline {
+ public:
+  // Compiles every pattern of the table. Fails with "pattern <name> does not
+  // compile: <reason>" for the first pattern that does not, and with
+  // "pipeline lacks pattern <name>" when a step's pattern is missing.
+  [[nodiscard]] static Result<std::unique_ptr<const Pipeline>> Compile(
+      std::vector<StageRow> stages);
+
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // Runs every stage over text, in order; see cleanText.
+  std::string Clean(std::string_view text, const RE2* literals, Report& report) const;
+
+  // Runs the stage at index alone over text, as the pipeline would run it
+  // on what the stages before it left.
+  std::string RunStage(std::size_t index, std::string_view text, const RE2* literals,
+                       Report& report) const;
+
+  std::span<const CompiledStage> stages() const { return stages_; }
+
+  // The patterns that steps share or consult by name.
+  const CompiledPattern& secret_assignment() const { return *secret_assignment_; }
+  const CompiledPattern& secret_flag() const { return *secret_flag_; }
+  const CompiledPattern& asset() const { return *asset_; }
+  const CompiledPattern& phone() const { return *phone_; }
+  const CompiledPattern& date() const { return *date_; }
+  const CompiledPattern& url() const { return *url_; }
+  const CompiledPattern& quoted_path() const { return *quoted_path_; }
+  const CompiledPattern& bare_path() const { return *bare_path_; }
+
+ private:
+  Pipeline() = default;
+
+  // Runs one stage over the text held in staged; false when the stage ends
+  // the pipeline (a dropped prompt).
+  bool Run(const CompiledStage& stage, StagedText& staged, const RE2* literals,
+           Report& report) const;
+
+  std::vector<StageRow> rows_;
+  std::vector<CompiledStage> stages_;
+  const CompiledPattern* secret_assignment_ = nullptr;
+  const CompiledPattern* secret_flag_ = nullptr;
+  const CompiledPattern* asset_ = nullptr;
+  const CompiledPattern* phone_ = nullptr;
+  const CompiledPattern* date_ = nullptr;
+  const CompiledPattern* url_ = nullptr;
+  const CompiledPattern* quoted_path_ = nullptr;
+  const CompiledPattern* bare_path_ = nullptr;
+};
+
+// The compiled pipeline of a rule set, built on the first call and shared
+// read-only afterwards; the error of that build on every call when it
+// failed.
+[[nodiscard]] Result<const Pipeline*> PreparePipeline(RuleSet rules);
+
+}  // namespace tarn::clean
+
+#endif  // TARN_CLEAN_PIPELINE_H_

@@ -1,0 +1,229 @@
+#include "clean/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clean/matching.h"
+#include "clean/url_redaction.h"
+
+namespace tarn::clean {
+namespace {
+
+const Pipeline& Standard() {
+  const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
+  EXPECT_TRUE(pipeline.has_value()) << pipeline.error()->Message();
+  return **pipeline;
+}
+
+// The compiled pattern called name.
+const CompiledPattern& Pattern(std::string_view name) {
+  for (const CompiledStage& stage : Standard().stages()) {
+    for (const CompiledPattern& pattern : stage.patterns) {
+      if (pattern.row->name == name) return pattern;
+    }
+  }
+  ADD_FAILURE() << "no pattern " << name;
+  std::abort();
+}
+
+TEST(PipelineTest, StandardTableCompilesWithUniqueNames) {
+  const Pipeline& pipeline = Standard();
+  std::set<std::string> stage_names;
+  std::set<std::string> pattern_names;
+  for (const CompiledStage& stage : pipeline.stages()) {
+    EXPECT_TRUE(stage_names.insert(stage.row->name).second) << stage.row->name;
+    for (const CompiledPattern& pattern : stage.patterns) {
+      EXPECT_TRUE(pattern_names.insert(pattern.row->name).second) << pattern.row->name;
+      EXPECT_TRUE(pattern.re->ok()) << pattern.row->name;
+    }
+  }
+  // Line ends first, the final trim last, the URL stage the last redaction.
+  ASSERT_GE(pipeline.stages().size(), 3u);
+  EXPECT_EQ(pipeline.stages().front().row->step, Step::kLineEnds);
+  EXPECT_EQ(pipeline.stages().back().row->step, Step::kTrim);
+  EXPECT_EQ(pipeline.stages()[pipeline.stages().size() - 2].row->step, Step::kURLs);
+}
+
+TEST(PipelineTest, APatternThatDoesNotCompileStopsTheTable) {
+  std::vector<StageRow> stages = StageTable(RuleSet::kStandard);
+  for (StageRow& stage : stages) {
+    if (stage.name == "rule:email") stage.patterns[0].source = "(unclosed";
+  }
+  const auto compiled = Pipeline::Compile(std::move(stages));
+  ASSERT_FALSE(compiled);
+  EXPECT_EQ(compiled.error()->Message(), "pattern email does not compile: missing ): (unclosed");
+}
+
+TEST(PipelineTest, AStepWithoutItsPatternStopsTheTable) {
+  std::vector<StageRow> stages = StageTable(RuleSet::kStandard);
+  std::erase_if(stages, [](const StageRow& stage) { return stage.step == Step::kPhones; });
+  const auto compiled = Pipeline::Compile(std::move(stages));
+  ASSERT_FALSE(compiled);
+  EXPECT_EQ(compiled.error()->Message(), "pipeline lacks pattern phone");
+}
+
+// The README's table of stages names every stage of the standard table, in
+// order: the first column of each row between "| Stage |" and the blank
+// line after it, every name in backquotes.
+TEST(PipelineTest, ReadmeListsTheStagesInOrder) {
+  std::ifstream readme(TARN_SOURCE_DIR "/README.md");
+  ASSERT_TRUE(readme) << "README.md not found";
+  std::vector<std::string> listed;
+  bool in_table = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("| Stage |")) {
+      in_table = true;
+      continue;
+    }
+    if (!in_table) continue;
+    if (!line.starts_with("|")) break;
+    const std::string first_column = line.substr(1, line.find('|', 1) - 1);
+    std::string_view rest = first_column;
+    while (true) {
+      const std::size_t open = rest.find('`');
+      if (open == std::string_view::npos) break;
+      const std::size_t close = rest.find('`', open + 1);
+      listed.emplace_back(rest.substr(open + 1, close - open - 1));
+      rest.remove_prefix(close + 1);
+    }
+  }
+  std::vector<std::string> stages;
+  for (const StageRow& row : StageTable(RuleSet::kStandard)) stages.push_back(row.name);
+  EXPECT_EQ(listed, stages);
+}
+
+// Texts in which every pattern of the table finds matches of many shapes.
+std::vector<std::string> MatchingTexts() {
+  std::vector<std::string> texts = {
+      "<system-reminder>a</system-reminder> <COMMAND-NAME>x</command-name> <INSTRUCTIONS>open",
+      "[Tarn asset omitted: FILE x] [Image #2: source: /a.png] [image: source: b]",
+      "-----BEGIN RSA PRIVATE KEY-----\nx\n-----END PRIVATE KEY----- -----begin private key-----",
+      "password: x\n  TOKEN=1\nrun --api-key v\ntoken --x\ndb_pass=2 'secret' : 3\nsid=4",
+      "Bearer abcdefgh basic QWxhZGRpbjpvcGVu sk-ant-abcdefghijklmn AKIAABCDEFGHIJKLMNOP",
+      "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln mail me@example.com or A.B@x.io",
+      "0123456789abcdef0123456789abcdef QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0123456789+/=",
+      "+1 (555) 123-4567, 2024-01-15 10:30:00, 15.01.2024 and 192.168.100.200",
+      "https://u:p@example.com/x?q=1 http://EXAMPLE.com/a#/route ok",
+      "cd ~/x && ls ./src \"C:\\Users\\me\" '/etc/passwd' file:///tmp/a \\\\server\\share x=/y",
+  };
+  for (const std::string_view tag : kAgentTags) {
+    texts.push_back("a <" + std::string(tag) + ">b</" + std::string(tag) + "> c <" +
+                    std::string(tag) + ">unclosed");
+  }
+  return texts;
+}
+
+// Every pattern with required literals holds one of them in every match:
+// the skip that the requirement allows can never hide a match.
+TEST(PipelineTest, EveryMatchHoldsARequiredLiteral) {
+  for (const CompiledStage& stage : Standard().stages()) {
+    for (const CompiledPattern& pattern : stage.patterns) {
+      if (pattern.row->required.empty()) continue;
+      SCOPED_TRACE(pattern.row->name);
+      int matches = 0;
+      for (const std::string& text : MatchingTexts()) {
+        ForEachMatch(*pattern.re, text, [&](const Match& m) {
+          ++matches;
+          const std::string_view found = std::string_view(text).substr(m.begin, m.end - m.begin);
+          EXPECT_TRUE(MayMatch(found, pattern.row->required)) << found;
+        });
+      }
+      // The date pattern is only ever matched against a whole phone run.
+      if (pattern.row->name != "date") {
+        EXPECT_GT(matches, 0) << "no text exercises it";
+      }
+    }
+  }
+}
+
+// The byte table the bare-path step reads instead of a capture group agrees
+// with the pattern's first group for every byte.
+TEST(PipelineTest, PathLeadBytesAreThoseOfTheBarePathPattern) {
+  const RE2& bare = *Pattern("bare-path").re;
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    std::string lead;
+    const bool matched = RE2::FullMatch(std::string(1, c) + "/x", bare, &lead);
+    EXPECT_EQ(IsPathLead(c), matched && lead.size() == 1) << "byte " << b;
+  }
+}
+
+struct ReplaceCase {
+  std::string_view text;
+  std::string_view want;  // every match replaced by "#"
+  std::int64_t count;
+};
+
+void ExpectReplaced(const RE2& re, const std::vector<ReplaceCase>& cases) {
+  for (const ReplaceCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::int64_t count = 0;
+    EXPECT_EQ(ReplaceAllWith(re, c.text, "#", &count), c.want);
+    EXPECT_EQ(count, c.count);
+  }
+}
+
+TEST(PipelineTest, PrivateKeyTakesWholeBlocksOfEveryPrivateLabel) {
+  ExpectReplaced(
+      *Pattern("private-key").re,
+      {
+          {"a\n-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----\nb", "a\n#\nb",
+           1},
+          {"-----BEGIN EC PRIVATE KEY-----\nMHcC\n-----END EC PRIVATE KEY-----", "#", 1},
+          {"-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n-----END OPENSSH PRIVATE KEY-----", "#", 1},
+          {"-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF\n-----END ENCRYPTED PRIVATE KEY-----", "#",
+           1},
+          {"-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----", "#", 1},
+          {"-----begin rsa private key-----\nx\n-----end rsa private key-----", "#", 1},
+          // Any private end boundary closes the block, whatever its label.
+          {"-----BEGIN RSA PRIVATE KEY-----x-----END PRIVATE KEY----- y", "# y", 1},
+          // The first end boundary closes it: two blocks stay two.
+          {"-----BEGIN PRIVATE KEY-----1-----END PRIVATE KEY----- and "
+           "-----BEGIN PRIVATE KEY-----2-----END PRIVATE KEY-----",
+           "# and #", 1 + 1},
+          // A block that is never closed runs to the end of the text.
+          {"key:\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\nbW9y\n", "key:\n#", 1},
+          {"-----BEGIN PUBLIC KEY-----\nMFkw\n-----END PUBLIC KEY-----",
+           "-----BEGIN PUBLIC KEY-----\nMFkw\n-----END PUBLIC KEY-----", 0},
+          {"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----",
+           "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----", 0},
+          {"----BEGIN PRIVATE KEY----", "----BEGIN PRIVATE KEY----", 0},
+      });
+}
+
+TEST(PipelineTest, VendorKeyNeedsAPrefixAndTwelveKeyCharacters) {
+  const RE2& vendorKey = *Pattern("vendor-key").re;
+  ASSERT_EQ(Pattern("vendor-key").row->placeholder, "[REDACTED_KEY]");
+  constexpr std::array<std::string_view, 22> kPrefixes = {
+      "sk-",    "sk-ant-", "sk_live_", "sk_test_", "rk_live_", "rk_test_", "whsec_",      "npm_",
+      "glpat-", "ghp_",    "gho_",     "ghu_",     "ghs_",     "ghr_",     "github_pat_", "xoxb-",
+      "xoxp-",  "xoxa-",   "xoxr-",    "xoxs-",    "AIza",     "AKIA"};
+  for (const std::string_view prefix : kPrefixes) {
+    const std::string key = std::string(prefix) + "Ab3_-Cd4Ef5G";  // 12 key characters
+    const std::string shortKey = key.substr(0, key.size() - 1);
+    ExpectReplaced(vendorKey, {{"use " + key + " now", "use # now", 1}});
+    if (prefix != "sk-ant-") {  // "ant-" itself counts toward an OpenAI-style key
+      ExpectReplaced(vendorKey, {{shortKey, shortKey, 0}});
+    }
+  }
+  ExpectReplaced(vendorKey, {
+                                {"sk-ant-api03-abcdefghijklmnop.", "#.", 1},
+                                // Prefixes are case-sensitive and must start a word.
+                                {"SK-abcdefghijklmnop", "SK-abcdefghijklmnop", 0},
+                                {"akiaABCDEFGHIJKLMNOP", "akiaABCDEFGHIJKLMNOP", 0},
+                                {"task-abcdefghijklmnop", "task-abcdefghijklmnop", 0},
+                                // A trailing hyphen is not part of the key.
+                                {"ghp_abcdefghijklmnop-", "#-", 1},
+                            });
+}
+
+}  // namespace
+}  // namespace tarn::clean

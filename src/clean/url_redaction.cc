@@ -1,0 +1,190 @@
+#include "clean/url_redaction.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "clean/matching.h"
+#include "common/utf8.h"
+
+namespace tarn::clean {
+namespace {
+
+// Layers of percent-encoding peeled off a query or fragment before what is
+// left is judged; a '%' that survives them all counts against the URL.
+constexpr int kMaxDecodings = 4;
+
+// U+FFFD REPLACEMENT CHARACTER.
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Appends text to out with every bare path replaced; the character in front
+// of each path stays.
+void AppendBarePathsReplaced(const Pipeline& pipeline, std::string& out, std::string_view text,
+                             Report& report) {
+  const CompiledPattern& bare = pipeline.bare_path();
+  std::size_t copied = 0;
+  ForEachMatch(*bare.re, text, [&](const Match& m) {
+    const std::size_t path = IsPathLead(text[m.begin]) ? m.begin + 1 : m.begin;
+    out.append(text.substr(copied, path - copied));
+    out.append(bare.row->placeholder);
+    ++report.Redactions;
+    copied = m.end;
+  });
+  out.append(text.substr(copied));
+}
+
+// Appends stretch to out with its quoted paths, then its bare paths,
+// replaced. The stretch is searched as a text of its own, so a line-start
+// anchor holds at its start and no path runs past its end.
+void AppendPathsReplaced(const Pipeline& pipeline, std::string& out, std::string_view stretch,
+                         Report& report) {
+  const CompiledPattern& quoted = pipeline.quoted_path();
+  if (!MayMatch(stretch, pipeline.bare_path().row->required) &&
+      !MayMatch(stretch, quoted.row->required)) {
+    out.append(stretch);
+    return;
+  }
+  // Every quoted path holds a quote.
+  if (stretch.find_first_of("\"'") == std::string_view::npos) {
+    AppendBarePathsReplaced(pipeline, out, stretch, report);
+    return;
+  }
+  std::string unquoted;
+  std::size_t copied = 0;
+  bool found = false;
+  ForEachMatch(*quoted.re, stretch, [&](const Match& m) {
+    if (!found) unquoted.reserve(stretch.size());
+    found = true;
+    unquoted.append(stretch.substr(copied, m.begin - copied));
+    unquoted.append(quoted.row->placeholder);
+    ++report.Redactions;
+    copied = m.end;
+  });
+  // Without a quoted path the stretch goes to the bare-path pass uncopied.
+  if (!found) {
+    AppendBarePathsReplaced(pipeline, out, stretch, report);
+    return;
+  }
+  unquoted.append(stretch.substr(copied));
+  AppendBarePathsReplaced(pipeline, out, unquoted, report);
+}
+
+// The text a query or fragment stands for once up to kMaxDecodings layers of
+// percent-encoding are removed, or nullopt when an escape does not decode.
+std::optional<std::string> Unwrap(std::string_view part) {
+  std::string text(part);
+  for (int i = 0; i < kMaxDecodings; ++i) {
+    std::optional<std::string> decoded = QueryUnescape(text);
+    if (!decoded) return std::nullopt;
+    if (*decoded == text) break;
+    text = std::move(*decoded);
+  }
+  return text;
+}
+
+// Whether a query or fragment holds an escape that does not decode, a
+// path-like text (an embedded URL included) or a secret name.
+bool UnsafePart(const Pipeline& pipeline, std::string_view part) {
+  if (part.empty()) return false;
+  std::optional<std::string> decoded = Unwrap(part);
+  if (!decoded) return true;
+  if (decoded->find('%') != std::string::npos) return true;
+  // RE2 matches no ill-formed byte with '.' or a negated class, so a slash
+  // followed by stray bytes would not look like a path: read each such byte
+  // as U+FFFD, which counts the doubt against the URL.
+  if (!utf8::IsWellFormed(*decoded)) {
+    *decoded = utf8::ReplaceIllFormed(*decoded, kReplacementCharacter);
+  }
+  return RE2::PartialMatch(*decoded, *pipeline.bare_path().re) ||
+         RE2::PartialMatch(*decoded, *pipeline.secret_assignment().re);
+}
+
+// Whether a URL match must not be shared: it does not parse, carries user
+// information, or has an unsafe query or fragment.
+bool UnsafeURL(const Pipeline& pipeline, std::string_view url) {
+  const std::optional<ParsedURL> parsed = ParseURL(url);
+  return !parsed || parsed->has_user_info || unsafeQuery(pipeline, *parsed);
+}
+
+}  // namespace
+
+bool IsPathLead(char c) {
+  switch (c) {
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case ' ':
+    case '"':
+    case '{':
+    case '(':
+    case '[':
+    case '=':
+    case ':':
+    case ',':
+    case ';':
+    case '>':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, Report& report,
+                   std::string& out) {
+  const std::int64_t before = report.Redactions;
+  const CompiledPattern& url_pattern = pipeline.url();
+  // Every URL is located in the text as it came in, before any replacement.
+  std::vector<Match> urls;
+  if (MayMatch(text, url_pattern.row->required)) {
+    ForEachMatch(*url_pattern.re, text, [&](const Match& m) { urls.push_back(m); });
+  }
+
+  out.clear();
+  out.reserve(text.size());
+  std::size_t stretch = 0;
+  for (const Match& m : urls) {
+    AppendPathsReplaced(pipeline, out, text.substr(stretch, m.begin - stretch), report);
+    const std::string_view url = text.substr(m.begin, m.end - m.begin);
+    if (UnsafeURL(pipeline, url)) {
+      out.append(url_pattern.row->placeholder);
+      ++report.Redactions;
+    } else {
+      out.append(url);
+    }
+    stretch = m.end;
+  }
+  AppendPathsReplaced(pipeline, out, text.substr(stretch), report);
+  return report.Redactions != before;
+}
+
+std::string cleanURLs(std::string_view text, Report& report) {
+  const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
+  if (!pipeline) return std::string();
+  std::string out;
+  cleanURLsInto(**pipeline, text, report, out);
+  return out;
+}
+
+std::string cleanPaths(std::string_view text, Report& report) {
+  const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
+  if (!pipeline) return std::string();
+  std::string out;
+  out.reserve(text.size());
+  AppendPathsReplaced(**pipeline, out, text, report);
+  return out;
+}
+
+bool unsafeQuery(const Pipeline& pipeline, const ParsedURL& url) {
+  return UnsafePart(pipeline, url.raw_query) || UnsafePart(pipeline, url.fragment);
+}
+
+bool unsafeQuery(const ParsedURL& url) {
+  const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
+  return !pipeline || unsafeQuery(**pipeline, url);
+}
+
+}  // namespace tarn::clean

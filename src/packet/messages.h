@@ -1,0 +1,44 @@
+// Every message the packet format fails with. They reach the host verbatim
+// after "tarn: ", so each text is part of the interface and is declared here
+// once; the code and the tests refer to these constants.
+#ifndef TARN_PACKET_MESSAGES_H_
+#define TARN_PACKET_MESSAGES_H_
+
+#include <string_view>
+
+namespace tarn::packet::messages {
+
+// Closed JSON decoding. None of them says where the fault is.
+inline constexpr std::string_view kInvalidUnicode =
+    "JSON exceeds its size limit or contains invalid Unicode";
+inline constexpr std::string_view kTargetNotPointer = "JSON target must be a pointer";
+inline constexpr std::string_view kMissingValue = "missing or invalid JSON value";
+inline constexpr std::string_view kExpectedObject = "expected JSON object";
+inline constexpr std::string_view kInvalidMember = "invalid JSON member";
+inline constexpr std::string_view kUnknownMember = "unknown or duplicate JSON member";
+inline constexpr std::string_view kMissingMember = "missing required JSON member";
+inline constexpr std::string_view kInvalidObject = "invalid JSON object";
+inline constexpr std::string_view kExpectedArray = "expected JSON array";
+inline constexpr std::string_view kInvalidArray = "invalid JSON array";
+inline constexpr std::string_view kExpectedString = "expected JSON string";
+inline constexpr std::string_view kExpectedBoolean = "expected JSON boolean";
+inline constexpr std::string_view kExpectedInteger = "expected JSON integer";
+inline constexpr std::string_view kUnsupportedShape = "unsupported JSON shape";
+inline constexpr std::string_view kTrailingData = "unexpected trailing JSON data";
+
+// Packet validation and Marshal, in the order the checks run.
+inline constexpr std::string_view kUnsupportedVersion = "unsupported packet version";
+inline constexpr std::string_view kInvalidIdentity = "invalid packet identity";
+inline constexpr std::string_view kInvalidTitle = "invalid packet title";
+inline constexpr std::string_view kInvalidTimestamp = "invalid packet timestamp";
+inline constexpr std::string_view kInvalidModelHint = "invalid model hint";
+inline constexpr std::string_view kItemCount = "packet must contain 1 to 200 items";
+// The two item messages are prefixes: the item's 1-based number in decimal
+// follows directly.
+inline constexpr std::string_view kInvalidItemType = "invalid type on item ";
+inline constexpr std::string_view kInvalidItemText = "invalid text or participant on item ";
+inline constexpr std::string_view kPacketTooLarge = "packet exceeds 56 KiB";
+
+}  // namespace tarn::packet::messages
+
+#endif  // TARN_PACKET_MESSAGES_H_

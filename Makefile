@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo install clean bench fuzz sanitize
+.PHONY: all deps build test demo install uninstall package clean bench fuzz sanitize
 
 all: build
 
@@ -26,8 +26,24 @@ demo: deps build
 	@echo "== packet (standard output):"
 	@cat $(BUILD_DIR)/demo-packet.json; echo
 
+# make install PREFIX=/opt/tarn: the command, its manual page, the library,
+# its headers, tarn.pc and the CMake package. make uninstall removes exactly
+# what the last install wrote.
+PREFIX ?= /usr/local
+# The list of installed files is kept apart from CMake's own manifest,
+# which every install (the tests' scratch installs too) overwrites.
 install: build
-	@cmake --install $(BUILD_DIR)
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	@cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed-files.txt
+
+uninstall:
+	@test -f $(BUILD_DIR)/installed-files.txt || { echo "nothing installed from $(BUILD_DIR)"; exit 1; }
+	@xargs -d '\n' rm -fv < $(BUILD_DIR)/installed-files.txt
+	@rm -f $(BUILD_DIR)/installed-files.txt
+
+# A .deb of the same files (prefix /usr), written into $(BUILD_DIR).
+package: deps build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 # The whole unit and end-to-end suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer.

@@ -11,20 +11,24 @@
 #include "adapter/adapter.h"
 #include "clean/build.h"
 #include "cleanstdio/run.h"
+#include "tarn/version.h"
 
 namespace {
 
-constexpr std::string_view kVersion = "0.1.0";
+constexpr std::string_view kVersion = TARN_VERSION_STRING;
 constexpr std::string_view kUsage = "usage: tarn-clean clean --protocol 1";
-constexpr std::string_view kErrorPrefix = "tarn: ";
 
-// Writes a whole line, ignoring the outcome: a failure to print the version,
+// Writes text, ignoring the outcome: a failure to print the version,
 // the usage or an error changes neither the output nor the exit status.
+void WriteText(int fd, std::string_view text) {
+  tarn::cleanstdio::FileWriter writer(fd, "");
+  (void)writer.Write(text);
+}
+
 void WriteLine(int fd, std::string_view text) {
   std::string line(text);
   line += '\n';
-  tarn::cleanstdio::FileWriter writer(fd, "");
-  (void)writer.Write(line);
+  WriteText(fd, line);
 }
 
 }  // namespace
@@ -52,7 +56,7 @@ int main(int argc, char** argv) {
 
   // Every pattern is built and checked before any input is read.
   if (const tarn::Status prepared = tarn::Prepare(); !prepared) {
-    WriteLine(STDERR_FILENO, std::string(kErrorPrefix) + prepared.error()->Message());
+    WriteText(STDERR_FILENO, tarn::cleanstdio::ErrorLine(prepared.error()));
     return tarn::adapter::kDefaultExitStatus;
   }
 
@@ -62,6 +66,6 @@ int main(int argc, char** argv) {
   const tarn::Status status =
       tarn::cleanstdio::Run(args[2], input, packet_stream, report_stream, {});
   if (status) return 0;
-  WriteLine(STDERR_FILENO, std::string(kErrorPrefix) + status.error()->Message());
+  WriteText(STDERR_FILENO, tarn::cleanstdio::ErrorLine(status.error()));
   return tarn::adapter::ExitCode(status.error());
 }

@@ -7,32 +7,6 @@
 namespace tarn::adapter {
 namespace {
 
-struct CodeStatus {
-  std::string_view code;
-  int status;
-};
-
-constexpr std::array<CodeStatus, 18> kExitStatuses{{
-    {"unsupported", 3},
-    {"unsupported_version", 3},
-    {"unsupported_operation", 3},
-    {"unsupported_capability", 3},
-    {"unavailable", 3},
-    {"not_installed", 3},
-    {"unauthorized", 4},
-    {"forbidden", 4},
-    {"authentication_required", 4},
-    {"conflict", 5},
-    {"source_changed", 5},
-    {"revision_changed", 5},
-    {"needs_reconciliation", 5},
-    {"request_identity_conflict", 5},
-    {"timeout", 6},
-    {"temporary", 6},
-    {"rate_limited", 6},
-    {"transport_failure", 6},
-}};
-
 std::shared_ptr<const Error> FindAdapterError(const tarn::Error& error) {
   if (auto found = std::dynamic_pointer_cast<const Error>(error)) return found;
   for (const tarn::Error& cause : error->Causes()) {

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "clean/messages.h"
 #include "clean/pipeline.h"
 #include "common/regex.h"
 #include "common/utf8.h"
+#include "tarn/messages.h"
 
 namespace tarn::clean {
 namespace {
@@ -41,6 +41,9 @@ Result<std::unique_ptr<RE2>> CompileLiterals(const std::vector<std::string>& lit
   quoted.reserve(literals.size());
   for (const std::string& literal : literals) {
     if (literal.empty()) return FailedWith(std::string(messages::kEmptyLiteral));
+    // The matcher reads UTF-8: a stray byte would make it fail to compile,
+    // which would be reported as a size limit.
+    if (!utf8::IsWellFormed(literal)) return FailedWith(std::string(messages::kLiteralNotUtf8));
     quoted.emplace_back(QuoteLiteral(literal), quoted.size());
   }
   std::sort(quoted.begin(), quoted.end(), [](const auto& a, const auto& b) {

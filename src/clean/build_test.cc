@@ -146,6 +146,14 @@ TEST(BuildFailureTest, ReportsTheFirstFailingCheck) {
       {"literal count before entries", nullptr, Redacting(too_many), "too many literal redactions",
        true},
       {"empty literal", nullptr, Redacting({"secret", ""}), "empty literal redaction", true},
+      // A stray byte would otherwise fail the matcher as if it were too large.
+      {"literal not UTF-8", nullptr,
+       Redacting({"secret",
+                  "a\xFF"
+                  "b"}),
+       "literal redaction is not valid UTF-8", true},
+      {"empty literal before a bad byte", nullptr, Redacting({"", "\xC3"}),
+       "empty literal redaction", true},
       {"literals before omitted numbers", nullptr, Options{{0}, {""}}, "empty literal redaction",
        true},
       {"omitted number 0", nullptr, Omitting({0}), "omitted item number is outside the selection",

@@ -1,103 +1,62 @@
-// The input of the filter, the candidate, and the report of one build.
+// The candidate records' member declarations beside their public contract
+// (tarn/candidate.h), read by the closed decoder and the canonical encoder.
 #ifndef TARN_CLEAN_CANDIDATE_H_
 #define TARN_CLEAN_CANDIDATE_H_
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <tuple>
-#include <vector>
 
-#include "common/error.h"
 #include "packet/members.h"
 #include "packet/packet.h"
+#include "tarn/candidate.h"
 
-namespace tarn::clean {
+namespace tarn::packet {
 
-// Where a candidate was read. Its texts reach the packet only through the
-// packet identity, a hash.
-struct Origin {
-  std::string Adapter;
-  std::string SourceHome;
-  std::string NativeSession;
-
+template <>
+struct MemberTable<clean::Origin> {
   static constexpr auto Members() {
-    return std::tuple{packet::Field{"adapter", &Origin::Adapter},
-                      packet::Field{"sourceHome", &Origin::SourceHome},
-                      packet::Field{"nativeSession", &Origin::NativeSession}};
+    using clean::Origin;
+    return std::tuple{Field{"adapter", &Origin::Adapter}, Field{"sourceHome", &Origin::SourceHome},
+                      Field{"nativeSession", &Origin::NativeSession}};
   }
-  bool operator==(const Origin&) const = default;
 };
 
-// One conversation entry, raw and uncleaned.
-struct Item {
-  std::string Type;       // "userMessage", "agentMessage" or "other"
-  std::string Text;       // may be empty
-  std::string SpeakerID;  // the host's identifier of a human; user items only
-
+template <>
+struct MemberTable<clean::Item> {
   static constexpr auto Members() {
-    return std::tuple{packet::Field{"type", &Item::Type}, packet::Field{"text", &Item::Text},
-                      packet::Field{"speakerId,omitempty", &Item::SpeakerID}};
+    using clean::Item;
+    return std::tuple{Field{"type", &Item::Type}, Field{"text", &Item::Text},
+                      Field{"speakerId,omitempty", &Item::SpeakerID}};
   }
-  bool operator==(const Item&) const = default;
 };
 
-// An excerpt of a conversation between a user and an AI coding agent, as the
-// host selected it, with metadata on where it came from.
-struct Candidate {
-  std::string Source;
-  struct Origin Origin;
-  std::string Branch;
-  std::string Title;
-  std::string UpdatedAt;
-  bool Completed = false;
-  std::optional<packet::Model> SourceModel;
-  std::vector<Item> Items;
-  std::string Completeness;  // "complete" or "partial"
-
+template <>
+struct MemberTable<clean::Candidate> {
   static constexpr auto Members() {
-    return std::tuple{packet::Field{"source", &Candidate::Source},
-                      packet::Field{"origin", &Candidate::Origin},
-                      packet::Field{"branch,omitempty", &Candidate::Branch},
-                      packet::Field{"title", &Candidate::Title},
-                      packet::Field{"updatedAt", &Candidate::UpdatedAt},
-                      packet::Field{"completed", &Candidate::Completed},
-                      packet::Field{"sourceModel,omitempty", &Candidate::SourceModel},
-                      packet::Field{"items", &Candidate::Items},
-                      packet::Field{"completeness", &Candidate::Completeness}};
+    using clean::Candidate;
+    return std::tuple{Field{"source", &Candidate::Source},
+                      Field{"origin", &Candidate::Origin},
+                      Field{"branch,omitempty", &Candidate::Branch},
+                      Field{"title", &Candidate::Title},
+                      Field{"updatedAt", &Candidate::UpdatedAt},
+                      Field{"completed", &Candidate::Completed},
+                      Field{"sourceModel,omitempty", &Candidate::SourceModel},
+                      Field{"items", &Candidate::Items},
+                      Field{"completeness", &Candidate::Completeness}};
   }
-  bool operator==(const Candidate&) const = default;
 };
 
-// The largest candidate document accepted, in bytes.
-inline constexpr std::int64_t kMaxCandidateBytes = 4194304;
-
-// Decodes a candidate strictly. On failure the result is the decoder's error
-// and nothing of the document is kept.
-[[nodiscard]] Result<Candidate> ParseCandidate(std::string_view data);
-
-// What one build changed on the way. Cleaning adds exactly 1 to one counter
-// per replacement or removal; only packet building sets Truncated.
-struct Report {
-  std::int64_t Redactions = 0;        // private data replaced by a placeholder
-  std::int64_t Omissions = 0;         // blocks, items or a model hint left out
-  std::int64_t LossyConversions = 0;  // attachments replaced by a placeholder
-  bool Truncated = false;             // the packet is less than the conversation
-
+// The report line's members, in the order the line has them.
+template <>
+struct MemberTable<clean::Report> {
   static constexpr auto Members() {
-    return std::tuple{packet::Field{"redactions", &Report::Redactions},
-                      packet::Field{"omissions", &Report::Omissions},
-                      packet::Field{"lossyConversions", &Report::LossyConversions},
-                      packet::Field{"truncated", &Report::Truncated}};
+    using clean::Report;
+    return std::tuple{Field{"redactions", &Report::Redactions},
+                      Field{"omissions", &Report::Omissions},
+                      Field{"lossyConversions", &Report::LossyConversions},
+                      Field{"truncated", &Report::Truncated}};
   }
-  bool operator==(const Report&) const = default;
 };
 
-// The report as one line of canonical JSON, ending in a line feed:
-// {"redactions":N,"omissions":N,"lossyConversions":N,"truncated":B}
-std::string ReportLine(const Report& report);
-
-}  // namespace tarn::clean
+}  // namespace tarn::packet
 
 #endif  // TARN_CLEAN_CANDIDATE_H_

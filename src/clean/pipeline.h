@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "clean/candidate.h"
-#include "common/error.h"
+#include "tarn/build.h"
+#include "tarn/error.h"
 
 namespace tarn::clean {
 
@@ -38,11 +39,6 @@ inline constexpr std::array<std::string_view, 9> kAgentTags = {
 // not conversation.
 inline constexpr std::array<std::string_view, 3> kPromptPrefixes = {
     "# AGENTS.md instructions for ", "Knowledge cutoff:", "You are Codex,"};
-
-// The rule sets a caller can choose between.
-enum class RuleSet {
-  kStandard,
-};
 
 // The Report counter a stage adds 1 to for each replacement or removal.
 enum class Counter { kRedactions, kOmissions, kLossyConversions };

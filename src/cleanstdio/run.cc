@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "clean/candidate.h"
 #include "common/ascii.h"
@@ -25,6 +27,43 @@ Error SystemError(std::string_view verb, std::string_view name, int error_number
   message += description;
   return PlainError(std::move(message));
 }
+
+Status CheckProtocol(std::string_view protocol) {
+  if (protocol == kProtocol) return {};
+  return Failed(adapter::Fail(std::string(adapter::kCodeUnsupportedVersion),
+                              std::string(adapter::kRetryNever), std::string(kUseProtocolMessage)));
+}
+
+// Parses, builds and encodes; the input is released once it is decoded.
+Result<Output> Exchange(std::string data, const clean::Options& options) {
+  Result<clean::Candidate> candidate = clean::ParseCandidate(data);
+  if (!candidate) return Failed(candidate.error());
+  data.clear();
+  data.shrink_to_fit();
+
+  clean::Report report;
+  Result<packet::Packet> built = clean::Build(*candidate, options, report);
+  if (!built) return Failed(built.error());
+  Result<std::string> bytes = packet::Marshal(*built);
+  if (!bytes) return Failed(bytes.error());
+  return Output{clean::ReportLine(report), std::move(*bytes)};
+}
+
+// A Reader over a host's buffer, so that a buffer meets the same bounded
+// read, and the same error, as a stream.
+class BytesReader final : public adapter::Reader {
+ public:
+  explicit BytesReader(std::string_view bytes) : rest_(bytes) {}
+  Result<std::size_t> Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, rest_.size());
+    std::memcpy(buffer, rest_.data(), n);
+    rest_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view rest_;
+};
 
 }  // namespace
 
@@ -50,26 +89,29 @@ Status FileWriter::Write(std::string_view data) {
 
 Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& packet_stream,
            adapter::Writer& report_stream, const clean::Options& options) {
-  if (protocol != kProtocol) {
-    return Failed(adapter::Fail(std::string(adapter::kCodeUnsupportedVersion),
-                                std::string(adapter::kRetryNever),
-                                std::string(kUseProtocolMessage)));
-  }
+  if (Status s = CheckProtocol(protocol); !s) return s;
   Result<std::string> data = adapter::ReadBounded(input, kInputLimit);
   if (!data) return Failed(data.error());
-  Result<clean::Candidate> candidate = clean::ParseCandidate(*data);
-  if (!candidate) return Failed(candidate.error());
-  data->clear();
-  data->shrink_to_fit();
+  Result<Output> out = Exchange(std::move(*data), options);
+  if (!out) return Failed(out.error());
+  if (Status s = report_stream.Write(out->report_line); !s) return s;
+  return packet_stream.Write(out->packet);
+}
 
-  clean::Report report;
-  Result<packet::Packet> built = clean::Build(*candidate, options, report);
-  if (!built) return Failed(built.error());
-  Result<std::string> bytes = packet::Marshal(*built);
-  if (!bytes) return Failed(bytes.error());
+Result<Output> RunOnBytes(std::string_view protocol, std::string_view input,
+                          const clean::Options& options) {
+  if (Status s = CheckProtocol(protocol); !s) return Failed(s.error());
+  BytesReader reader(input);
+  Result<std::string> data = adapter::ReadBounded(reader, kInputLimit);
+  if (!data) return Failed(data.error());
+  return Exchange(std::move(*data), options);
+}
 
-  if (Status s = report_stream.Write(clean::ReportLine(report)); !s) return s;
-  return packet_stream.Write(*bytes);
+std::string ErrorLine(const Error& error) {
+  std::string line(kErrorPrefix);
+  line += error->Message();
+  line += '\n';
+  return line;
 }
 
 }  // namespace tarn::cleanstdio

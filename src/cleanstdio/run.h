@@ -1,35 +1,15 @@
-// The protocol-1 exchange with the host: one candidate in, one report line
-// and one packet out.
+// The protocol-1 exchange (its contract is public: tarn/exchange.h) and the
+// process's standard streams it runs over in the command.
 #ifndef TARN_CLEANSTDIO_RUN_H_
 #define TARN_CLEANSTDIO_RUN_H_
 
 #include <string_view>
 
 #include "adapter/adapter.h"
-#include "clean/build.h"
-#include "common/error.h"
+#include "tarn/error.h"
+#include "tarn/exchange.h"
 
 namespace tarn::cleanstdio {
-
-// The only protocol word this program speaks.
-inline constexpr std::string_view kProtocol = "1";
-
-// The message of the unsupported_version error a wrong protocol word gets.
-inline constexpr std::string_view kUseProtocolMessage = "use clean --protocol 1";
-
-// The most bytes read from the input stream.
-inline constexpr std::int64_t kInputLimit = clean::kMaxCandidateBytes;
-
-// Runs one exchange. A protocol word other than "1" fails with the
-// "unsupported_version" adapter error before the input is touched. Otherwise
-// reads the whole input (at most 4194304 bytes), parses the candidate, builds
-// and encodes the packet, and only then writes the report line to
-// report_stream and the packet, without a trailing newline, to
-// packet_stream, each in one write. On any failure before the writes,
-// nothing is written to either stream.
-[[nodiscard]] Status Run(std::string_view protocol, adapter::Reader& input,
-                         adapter::Writer& packet_stream, adapter::Writer& report_stream,
-                         const clean::Options& options);
 
 // The process's standard streams as Reader and Writers. Reads and writes
 // retry on interruption; writes retry on short writes. Errors carry the

@@ -64,5 +64,35 @@ TEST(RunTest, BuildFailureWritesNothing) {
   EXPECT_EQ(out.writes + err.writes, 0);
 }
 
+// The buffer form of the exchange gives what the stream form writes, and
+// fails as it does, in the same order.
+TEST(RunTest, RunOnBytesMatchesRun) {
+  MemoryReader input{std::string(kCandidate)};
+  MemoryWriter out, err;
+  ASSERT_TRUE(cleanstdio::Run("1", input, out, err, {}));
+  const Result<Output> bytes = RunOnBytes("1", kCandidate, {});
+  ASSERT_TRUE(bytes) << bytes.error()->Message();
+  EXPECT_EQ(bytes->report_line, err.text);
+  EXPECT_EQ(bytes->packet, out.text);
+
+  struct Case {
+    std::string protocol;
+    std::string input;
+    std::string line;
+    int status;
+  };
+  const Case cases[] = {
+      {"2", std::string(kInputLimit + 1, ' '), "tarn: use clean --protocol 1\n", 3},
+      {"1", std::string(kInputLimit + 1, ' '), "tarn: input exceeds 4194304 bytes\n", 2},
+      {"1", "{}", "tarn: missing required JSON member\n", 2},
+  };
+  for (const Case& c : cases) {
+    const Result<Output> failed = RunOnBytes(c.protocol, c.input, {});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(ErrorLine(failed.error()), c.line);
+    EXPECT_EQ(adapter::ExitCode(failed.error()), c.status);
+  }
+}
+
 }  // namespace
 }  // namespace tarn::cleanstdio

@@ -1,4 +1,4 @@
-#include "common/error.h"
+#include "tarn/error.h"
 
 namespace tarn {
 namespace {

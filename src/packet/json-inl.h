@@ -35,7 +35,7 @@ bool DocumentAcceptable(std::string_view data, std::int64_t limit);
 
 template <typename R>
 [[nodiscard]] Status CheckRecordMembers(TokenReader& reader, R& record) {
-  constexpr auto fields = R::Members();
+  constexpr auto fields = MembersOf<R>();
   constexpr std::size_t kCount = std::tuple_size_v<decltype(fields)>;
   // The lookup table: a name stays available until its member is decoded.
   std::array<bool, kCount> available{};

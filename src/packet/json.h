@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/error.h"
 #include "packet/json_reader.h"
 #include "packet/members.h"
-#include "packet/messages.h"
+#include "tarn/error.h"
+#include "tarn/messages.h"
 
 namespace tarn::packet {
 

@@ -55,10 +55,35 @@ struct Field {
   std::string_view wire;
 };
 
+// The member declarations of a record that is declared in a public header,
+// kept out of it: specialise MemberTable<R> with a static constexpr
+// Members() function. A record declared here may instead carry Members()
+// itself.
+template <typename R>
+struct MemberTable {};
+
 template <typename T>
-concept Record = requires {
+concept HasOwnMembers = requires {
   T::Members();
 };
+
+template <typename T>
+concept HasMemberTable = requires {
+  MemberTable<T>::Members();
+};
+
+template <typename T>
+concept Record = HasOwnMembers<T> || HasMemberTable<T>;
+
+// The tuple of Field values that declares R's members.
+template <Record R>
+constexpr auto MembersOf() {
+  if constexpr (HasOwnMembers<R>) {
+    return R::Members();
+  } else {
+    return MemberTable<R>::Members();
+  }
+}
 
 template <typename T>
 struct IsList : std::false_type {};
@@ -73,7 +98,7 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 // Calls fn(field) for every declared member of Record R, in order.
 template <Record R, typename Fn>
 constexpr void ForEachMember(Fn&& fn) {
-  std::apply([&](const auto&... field) { (fn(field), ...); }, R::Members());
+  std::apply([&](const auto&... field) { (fn(field), ...); }, MembersOf<R>());
 }
 
 }  // namespace tarn::packet

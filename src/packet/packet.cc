@@ -19,7 +19,7 @@
 #include "common/regex.h"
 #include "common/utf8.h"
 #include "packet/json.h"
-#include "packet/messages.h"
+#include "tarn/messages.h"
 
 namespace tarn::packet {
 namespace {

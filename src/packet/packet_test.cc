@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "packet/json.h"
-#include "packet/messages.h"
+#include "tarn/messages.h"
 #include "testing/test_support.h"
 
 namespace tarn::packet {

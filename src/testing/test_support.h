@@ -14,8 +14,8 @@
 
 #include "adapter/adapter.h"
 #include "clean/candidate.h"
-#include "common/error.h"
 #include "packet/json.h"
+#include "tarn/error.h"
 
 namespace tarn::testing {
 

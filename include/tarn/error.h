@@ -1,4 +1,4 @@
-// Errors travel through tarn-clean as values. Every operation that can fail
+// Errors travel through tarn as values. Every operation that can fail
 // returns a Result<T> (or a Status when there is nothing else to return)
 // holding either its value or one Error.
 //
@@ -8,8 +8,8 @@
 // failure may wrap other errors as its causes, forming a chain that the
 // adapter searches for its own records. Because the handle is shared, the
 // record found at the end of a search is the very one that was created.
-#ifndef TARN_COMMON_ERROR_H_
-#define TARN_COMMON_ERROR_H_
+#ifndef TARN_ERROR_H_
+#define TARN_ERROR_H_
 
 #include <expected>
 #include <memory>
@@ -51,15 +51,15 @@ using Status = std::expected<void, Error>;
 
 // Shorthand for returning an error from a function that returns a Result or
 // a Status: `return Failed(PlainError("..."));`.
-inline std::unexpected<Error> Failed(Error error) {
+[[nodiscard]] inline std::unexpected<Error> Failed(Error error) {
   return std::unexpected<Error>(std::move(error));
 }
 
 // Shorthand for a plain error as a failed result.
-inline std::unexpected<Error> FailedWith(std::string message) {
+[[nodiscard]] inline std::unexpected<Error> FailedWith(std::string message) {
   return Failed(PlainError(std::move(message)));
 }
 
 }  // namespace tarn
 
-#endif  // TARN_COMMON_ERROR_H_
+#endif  // TARN_ERROR_H_

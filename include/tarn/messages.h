@@ -1,8 +1,11 @@
-// Every message the packet format fails with. They reach the host verbatim
-// after "tarn: ", so each text is part of the interface and is declared here
-// once; the code and the tests refer to these constants.
-#ifndef TARN_PACKET_MESSAGES_H_
-#define TARN_PACKET_MESSAGES_H_
+// Every message that decoding, packet validation and packet building fail
+// with, in the order their checks run. They reach the host verbatim (the
+// command prints them after "tarn: "), so each text is part of the interface
+// and is declared here once; a host tells failures apart by comparing an
+// error's Message() with these constants. The exchange's own messages and
+// the adapter codes are in tarn/exchange.h and tarn/adapter.h.
+#ifndef TARN_MESSAGES_H_
+#define TARN_MESSAGES_H_
 
 #include <string_view>
 
@@ -41,4 +44,24 @@ inline constexpr std::string_view kPacketTooLarge = "packet exceeds 56 KiB";
 
 }  // namespace tarn::packet::messages
 
-#endif  // TARN_PACKET_MESSAGES_H_
+// Packet building, in the order its checks run.
+namespace tarn::clean::messages {
+
+inline constexpr std::string_view kInvalidCompleteness = "invalid completeness";
+inline constexpr std::string_view kOriginRequired =
+    "origin requires adapter, source home and native session";
+inline constexpr std::string_view kTooManyLiterals = "too many literal redactions";
+inline constexpr std::string_view kEmptyLiteral = "empty literal redaction";
+inline constexpr std::string_view kLiteralNotUtf8 = "literal redaction is not valid UTF-8";
+inline constexpr std::string_view kLiteralsTooLarge =
+    "literal redaction list exceeds the matcher limit";
+inline constexpr std::string_view kOmittedOutside = "omitted item number is outside the selection";
+inline constexpr std::string_view kPrivateSource = "source identifier contains private data";
+// Followed by the item's 1-based number in decimal.
+inline constexpr std::string_view kInvalidItemTypeAt = "invalid projected item type at ";
+inline constexpr std::string_view kSpeakerNotUser = "speaker ID is only valid for a user item";
+inline constexpr std::string_view kNoShareableContent = "no shareable content";
+
+}  // namespace tarn::clean::messages
+
+#endif  // TARN_MESSAGES_H_

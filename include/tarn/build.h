@@ -1,0 +1,80 @@
+// Building a packet: turns one candidate into the packet that may leave the
+// machine.
+//
+//   tarn::clean::Report report;
+//   tarn::Result<tarn::packet::Packet> packet =
+//       tarn::clean::Build(candidate, tarn::clean::Options{}, report);
+//
+// Build cleans every text (agent scaffolding removed; credentials, keys,
+// tokens, e-mail addresses, phone numbers, unsafe URLs, local paths and the
+// caller's literal texts redacted), clips the texts to their budgets, keeps
+// at most the last 200 items and at most 56 KiB of encoded packet, replaces
+// speaker identifiers by aliases p1, p2, ... and derives the packet identity.
+//
+// Thread safety: Build and Prepare may run on several threads at once, on
+// different candidates or the same one; each call needs its own Report.
+#ifndef TARN_BUILD_H_
+#define TARN_BUILD_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarn/candidate.h"
+#include "tarn/error.h"
+#include "tarn/packet.h"
+
+namespace tarn::clean {
+
+// The catalogues of patterns a build can clean with.
+enum class RuleSet {
+  // The fixed catalogue the command uses; its output is the byte-exact
+  // contract.
+  kStandard,
+};
+
+// The caller's instructions for one build. The command line passes both
+// lists empty.
+struct Options {
+  // 1-based numbers of candidate items that must not appear in the packet.
+  // Order and repetitions do not matter; every number must name an item.
+  std::vector<std::int64_t> OmittedItems;
+  // Exact texts redacted as "[REDACTED]" wherever they occur in any cleaned
+  // text; case-sensitive; where two start at the same place the longer
+  // wins. Limits: at most kMaxLiteralRedactions entries, none empty, each
+  // well-formed UTF-8, and all of them together small enough for one
+  // compiled matcher: roughly 700 KB of plain text (less where many
+  // characters need quoting); beyond that the build fails with "literal
+  // redaction list exceeds the matcher limit".
+  std::vector<std::string> LiteralRedactions;
+};
+
+// Most literal redactions one build accepts.
+inline constexpr std::size_t kMaxLiteralRedactions = 256;
+
+// Builds the packet for candidate. *report is reset, then counts every
+// redaction, omission and lossy conversion made; on success its Truncated
+// equals the packet's. On failure the error is a plain error with one of
+// the build's fixed messages (tarn/messages.h, or the packet check's), and
+// the report holds the counts made up to the failure; callers use it only
+// on success. When the tables cannot be prepared (see tarn::Prepare), that
+// error comes first.
+[[nodiscard]] Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
+                                           Report& report);
+
+}  // namespace tarn::clean
+
+namespace tarn {
+
+// Builds every compiled table that cleaning and packet validation use, once,
+// and checks every pattern; the error names the first pattern that failed.
+// Build makes the same check before it cleans anything, so a program need
+// not call it, but a command calls it before reading input so that a broken
+// table costs no input and every pattern is built before the first byte is
+// read. Safe to call from several threads; later calls return at once.
+[[nodiscard]] Status Prepare();
+
+}  // namespace tarn
+
+#endif  // TARN_BUILD_H_

@@ -114,6 +114,7 @@ std::int64_t CountMatches(const RE2& re, std::string_view text) {
 constexpr std::string_view kFloor = "floor/all-patterns";
 constexpr std::string_view kFloorPerText = "floor/all-patterns-per-text";
 constexpr std::string_view kCleanText = "pipeline/cleanText";
+constexpr std::string_view kScan = "prefilter/scan";
 constexpr std::string_view kDecode = "decode/ParseCandidate";
 constexpr std::string_view kBuild = "build/Build";
 constexpr std::string_view kMarshal = "encode/Marshal";
@@ -180,6 +181,20 @@ void RegisterStage(std::string_view name, const Corpus& corpus, Stage stage) {
         benchmark::DoNotOptimize(out.data());
       }
       benchmark::DoNotOptimize(report);
+    }
+    SetBytes(state, TextBytes(corpus));
+  });
+}
+
+// The prefilter's own work: one witness scan of every text.
+void RegisterScan(const Corpus& corpus, const Pipeline& pipeline) {
+  Register(kScan, [&corpus, &pipeline](benchmark::State& state) {
+    tarn::clean::WitnessHits hits;
+    for (auto _ : state) {
+      for (const std::string_view text : corpus.texts) {
+        const bool scanned = pipeline.scanner().Scan(text, hits);
+        benchmark::DoNotOptimize(scanned);
+      }
     }
     SetBytes(state, TextBytes(corpus));
   });
@@ -287,7 +302,7 @@ void PrintSummary(const RecordingReporter& reporter) {
   const double clean = reporter.Milliseconds(kCleanText);
   std::printf("\nsummary (milliseconds, median of the repetitions when there are any)\n");
   for (const std::string_view name :
-       {kFloor, kFloorPerText, kCleanText, kDecode, kBuild, kMarshal, kInProcess}) {
+       {kFloor, kFloorPerText, kScan, kCleanText, kDecode, kBuild, kMarshal, kInProcess}) {
     const double ms = reporter.Milliseconds(name);
     if (ms >= 0) std::printf("  %-30s %10.3f\n", std::string(name).c_str(), ms);
   }
@@ -321,6 +336,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   RegisterFloor(*corpus, AllPatterns(**pipeline));
+  RegisterScan(*corpus, **pipeline);
   RegisterStages(*corpus, **pipeline);
   RegisterWhole(*corpus);
 

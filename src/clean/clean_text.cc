@@ -18,11 +18,25 @@ namespace tarn::clean {
 // the spare of two buffers, which are reused from stage to stage, so a long
 // text is not allocated and faulted in anew for every pass; a stage that
 // changes nothing leaves the current text where it is, uncopied.
+//
+// It also keeps the witness hits of the current text: scanned when a stage
+// first asks, moved along with the edits of a stage that reports them, and
+// dropped (to be scanned again on the next request) by any other change.
 class StagedText {
  public:
-  explicit StagedText(std::string_view input) : current_(input) {}
+  StagedText(const WitnessScanner& scanner, std::string_view input)
+      : scanner_(scanner), current_(input) {}
 
   std::string_view current() const { return current_; }
+
+  // The witness hits of the current text, or null when the scanner failed,
+  // in which case every pattern is searched over the whole text.
+  const WitnessHits* Hits() {
+    if (hits_state_ == HitsState::kNone) {
+      hits_state_ = scanner_.Scan(current_, hits_) ? HitsState::kValid : HitsState::kFailed;
+    }
+    return hits_state_ == HitsState::kValid ? &hits_ : nullptr;
+  }
 
   // Runs stage(current, spare), which returns whether it wrote a changed
   // text into spare.
@@ -30,17 +44,46 @@ class StagedText {
   void Apply(Stage&& stage) {
     std::string& spare = buffers_[spare_];
     if (!stage(current_, spare)) return;
+    Replace(spare);
+    if (hits_state_ == HitsState::kValid) hits_state_ = HitsState::kNone;
+  }
+
+  // Runs stage(current, spare, edits), which also lists every replacement
+  // it made, in order; the hits follow the edits.
+  template <typename Stage>
+  void ApplyEditing(Stage&& stage) {
+    std::string& spare = buffers_[spare_];
+    edits_.clear();
+    if (!stage(current_, spare, edits_)) return;
+    Replace(spare);
+    if (hits_state_ == HitsState::kValid && !scanner_.Update(current_, edits_, hits_)) {
+      hits_state_ = HitsState::kFailed;
+    }
+  }
+
+  // Narrows the current text to a part of itself.
+  void Narrow(std::string_view part) {
+    if (part.data() != current_.data() && hits_state_ == HitsState::kValid) {
+      hits_state_ = HitsState::kNone;
+    }
+    current_ = part;
+  }
+
+ private:
+  enum class HitsState { kNone, kValid, kFailed };
+
+  void Replace(const std::string& spare) {
     current_ = spare;
     spare_ ^= 1;
   }
 
-  // Narrows the current text to a part of itself.
-  void Narrow(std::string_view part) { current_ = part; }
-
- private:
+  const WitnessScanner& scanner_;
   std::array<std::string, 2> buffers_;
   std::size_t spare_ = 0;
   std::string_view current_;
+  WitnessHits hits_;
+  HitsState hits_state_ = HitsState::kNone;
+  std::vector<Edit> edits_;
 };
 
 namespace {
@@ -100,10 +143,14 @@ bool IsDate(const Pipeline& pipeline, std::string_view run) {
                                    RE2::ANCHOR_BOTH, nullptr, 0);
 }
 
-bool ReplaceEveryMatch(const CompiledPattern& pattern, std::string_view text, std::int64_t& count,
-                       std::string& out) {
-  if (!MayMatch(text, pattern.row->required)) return false;
-  return ReplaceAllWithInto(*pattern.re, text, pattern.row->placeholder, &count, out);
+// ReplaceFoundInto over the matches of pattern, as ForEachMatchOf finds
+// them.
+template <typename Fn>
+bool ReplaceMatchesOf(const CompiledPattern& pattern, const WitnessHits* hits,
+                      std::string_view text, std::string& out, std::vector<Edit>& edits,
+                      Fn&& replace) {
+  return ReplaceFoundInto([&](auto&& fn) { ForEachMatchOf(pattern, text, hits, fn); }, text, out,
+                          replace, &edits);
 }
 
 }  // namespace
@@ -117,64 +164,84 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       staged.Apply(NormaliseLineEnds);
       staged.Narrow(utf8::TrimWhiteSpace(staged.current()));
       return true;
-    case Step::kReplace:
-      staged.Apply([&](std::string_view current, std::string& out) {
-        return ReplaceEveryMatch(stage.patterns[0], current, count, out);
-      });
+    case Step::kReplace: {
+      const CompiledPattern& pattern = stage.patterns[0];
+      const WitnessHits* hits = staged.Hits();
+      staged.ApplyEditing(
+          [&](std::string_view current, std::string& out, std::vector<Edit>& edits) {
+            return ReplaceMatchesOf(pattern, hits, current, out, edits,
+                                    [&](std::string& buffer, std::string_view, const Match&) {
+                                      buffer.append(pattern.row->placeholder);
+                                      ++count;
+                                    });
+          });
       return true;
+    }
     case Step::kPromptDrop:
       // Judged on the text as the block removal left it: a line end or
       // space that a removed block leaves in front keeps the text.
       return !IsPrompt(staged.current());
-    case Step::kAssets:
-      if (!MayMatch(staged.current(), asset().row->required)) return true;
-      staged.Apply([&](std::string_view current, std::string& out) {
-        return ReplaceEachInto(*asset().re, current, out,
-                               [&](std::string& buffer, std::string_view whole, const Match& m) {
-                                 buffer.append(row.placeholder);
-                                 AppendAssetPlaceholder(*this, buffer,
-                                                        whole.substr(m.begin, m.end - m.begin));
-                                 buffer.push_back(']');
-                                 ++count;
-                               });
-      });
+    case Step::kAssets: {
+      const WitnessHits* hits = staged.Hits();
+      staged.ApplyEditing(
+          [&](std::string_view current, std::string& out, std::vector<Edit>& edits) {
+            return ReplaceMatchesOf(
+                asset(), hits, current, out, edits,
+                [&](std::string& buffer, std::string_view whole, const Match& m) {
+                  buffer.append(row.placeholder);
+                  AppendAssetPlaceholder(*this, buffer, whole.substr(m.begin, m.end - m.begin));
+                  buffer.push_back(']');
+                  ++count;
+                });
+          });
       return true;
+    }
     case Step::kLiterals:
       if (literals == nullptr) return true;
-      staged.Apply([&](std::string_view current, std::string& out) {
-        return ReplaceAllWithInto(*literals, current, row.placeholder, &count, out);
+      staged.ApplyEditing(
+          [&](std::string_view current, std::string& out, std::vector<Edit>& edits) {
+            return ReplaceFoundInto([&](auto&& fn) { ForEachMatch(*literals, current, fn); },
+                                    current, out,
+                                    [&](std::string& buffer, std::string_view, const Match&) {
+                                      buffer.append(row.placeholder);
+                                      ++count;
+                                    },
+                                    &edits);
+          });
+      return true;
+    case Step::kSecretLines: {
+      const WitnessHits* hits = staged.Hits();
+      staged.ApplyEditing(
+          [&](std::string_view current, std::string& out, std::vector<Edit>& edits) {
+            return redactLinesInto(*this, current, hits, report, out, &edits);
+          });
+      return true;
+    }
+    case Step::kPhones: {
+      const WitnessHits* hits = staged.Hits();
+      staged.ApplyEditing([&](std::string_view current, std::string& out,
+                              std::vector<Edit>& edits) {
+        return ReplaceMatchesOf(phone(), hits, current, out, edits,
+                                [&](std::string& buffer, std::string_view whole, const Match& m) {
+                                  const std::string_view run =
+                                      whole.substr(m.begin, m.end - m.begin);
+                                  if (IsDate(*this, run)) {
+                                    buffer.append(run);
+                                    return;
+                                  }
+                                  buffer.append(phone().row->placeholder);
+                                  ++count;
+                                });
       });
       return true;
-    case Step::kSecretLines:
-      if (!MayMatch(staged.current(), secret_assignment().row->required) &&
-          !MayMatch(staged.current(), secret_flag().row->required)) {
-        return true;
-      }
+    }
+    case Step::kURLs: {
+      const WitnessHits* hits = staged.Hits();
       staged.Apply([&](std::string_view current, std::string& out) {
-        return redactLinesInto(*this, current, report, out);
+        return cleanURLsInto(*this, current, hits, report, out);
       });
       return true;
-    case Step::kPhones:
-      if (!MayMatch(staged.current(), phone().row->required)) return true;
-      staged.Apply([&](std::string_view current, std::string& out) {
-        return ReplaceEachInto(*phone().re, current, out,
-                               [&](std::string& buffer, std::string_view whole, const Match& m) {
-                                 const std::string_view run =
-                                     whole.substr(m.begin, m.end - m.begin);
-                                 if (IsDate(*this, run)) {
-                                   buffer.append(run);
-                                   return;
-                                 }
-                                 buffer.append(phone().row->placeholder);
-                                 ++count;
-                               });
-      });
-      return true;
-    case Step::kURLs:
-      staged.Apply([&](std::string_view current, std::string& out) {
-        return cleanURLsInto(*this, current, report, out);
-      });
-      return true;
+    }
     case Step::kTrim:
       staged.Narrow(utf8::TrimWhiteSpace(staged.current()));
       return true;
@@ -183,7 +250,7 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
 }
 
 std::string Pipeline::Clean(std::string_view text, const RE2* literals, Report& report) const {
-  StagedText staged(text);
+  StagedText staged(*scanner_, text);
   for (const CompiledStage& stage : stages_) {
     if (!Run(stage, staged, literals, report)) return std::string();
   }
@@ -192,7 +259,7 @@ std::string Pipeline::Clean(std::string_view text, const RE2* literals, Report& 
 
 std::string Pipeline::RunStage(std::size_t index, std::string_view text, const RE2* literals,
                                Report& report) const {
-  StagedText staged(text);
+  StagedText staged(*scanner_, text);
   if (!Run(stages_[index], staged, literals, report)) return std::string();
   return std::string(staged.current());
 }

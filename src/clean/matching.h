@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn::clean {
 
@@ -16,6 +17,14 @@ namespace tarn::clean {
 struct Match {
   std::size_t begin;
   std::size_t end;
+};
+
+// A replacement a stage made: the bytes [begin, end) of its input became
+// `length` bytes of its output.
+struct Edit {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t length;
 };
 
 // Calls fn(Match) for every leftmost, non-overlapping match of re in text,
@@ -37,26 +46,36 @@ void ForEachMatch(const RE2& re, std::string_view text, Fn&& fn) {
   }
 }
 
-// Writes text with every match of re (as ForEachMatch finds them) replaced by
-// what replace(out, text, match) appends into out, and returns true; text
-// between matches is copied unchanged. When nothing matches it returns false
-// and leaves out alone, so an unchanged text is never copied.
-template <typename Fn>
-bool ReplaceEachInto(const RE2& re, std::string_view text, std::string& out, Fn&& replace) {
+// Writes text with every match that for_each(fn) reports, left to right and
+// apart, replaced by what replace(out, text, match) appends into out, and
+// returns true; text between matches is copied unchanged. When nothing
+// matches it returns false and leaves out alone, so an unchanged text is
+// never copied. Each replacement is added to *edits when edits is given.
+template <typename ForEach, typename Fn>
+bool ReplaceFoundInto(ForEach&& for_each, std::string_view text, std::string& out, Fn&& replace,
+                      std::vector<Edit>* edits = nullptr) {
   std::size_t copied = 0;
   bool matched = false;
-  ForEachMatch(re, text, [&](const Match& m) {
+  for_each([&](const Match& m) {
     if (!matched) {
       out.clear();
       out.reserve(text.size());
     }
     matched = true;
     out.append(text.substr(copied, m.begin - copied));
+    const std::size_t written = out.size();
     replace(out, text, m);
+    if (edits != nullptr) edits->push_back({m.begin, m.end, out.size() - written});
     copied = m.end;
   });
   if (matched) out.append(text.substr(copied));
   return matched;
+}
+
+// ReplaceFoundInto with every match of re (as ForEachMatch finds them).
+template <typename Fn>
+bool ReplaceEachInto(const RE2& re, std::string_view text, std::string& out, Fn&& replace) {
+  return ReplaceFoundInto([&](auto&& fn) { ForEachMatch(re, text, fn); }, text, out, replace);
 }
 
 // ReplaceEachInto as a new string.

@@ -1,5 +1,7 @@
 #include "clean/pipeline.h"
 
+#include <array>
+#include <initializer_list>
 #include <utility>
 
 #include "common/regex.h"
@@ -16,6 +18,13 @@ std::string TagBlockPattern(std::string_view tag) {
   pattern += tag;
   pattern += ">|$)";
   return pattern;
+}
+
+std::string OpeningTag(std::string_view tag) {
+  std::string opening = "<";
+  opening += tag;
+  opening += '>';
+  return opening;
 }
 
 std::string TagStageName(std::string_view tag) {
@@ -71,6 +80,35 @@ constexpr std::string_view kQuotedPath =
 constexpr std::string_view kBarePath =
     R"((?im)(^|[\s"{(\[=:,;>])(?:file:/+|~/|\.{1,2}[/\\]|/|[a-z]:[/\\]|\\\\)[^\s<>"'\])},;]+)";
 
+// The bytes a match can hold around its witness, as byte sets (see
+// ParseByteSet). (?i) letters also match U+212A and U+017F, whose UTF-8
+// bytes the case-insensitive sets carry.
+constexpr std::string_view kEmailBytes = R"(\-A-Za-z0-9._%+@\xC5\xBF\xE2\x84\xAA)";
+constexpr std::string_view kOpaqueBytes = R"(A-Za-z0-9_+/=\-)";
+constexpr std::string_view kPhoneBytes = R"(0-9 ().+\-)";
+constexpr std::string_view kUrlTailBytes = R"(^\t\n\f\r <>"')";
+constexpr std::string_view kPathTailBytes = R"(^\t\n\f\r <>"'])},;)";
+
+// The keywords of which every secret name holds one; "pass" stands for
+// every name spelled with it.
+constexpr std::array<std::string_view, 6> kSecretFlagWords = {"token",  "secret",  "pass",
+                                                              "apikey", "api_key", "api-key"};
+constexpr std::array<std::string_view, 13> kSecretNameWords = {
+    "authorization", "cookie",    "database_url", "database-url", "databaseurl",
+    "redis_url",     "redis-url", "redisurl",     "dsn",          "session_id",
+    "session-id",    "sessionid", "sid"};
+
+// The vendor key prefixes of kVendorKey, one witness each.
+constexpr std::array<std::string_view, 21> kVendorPrefixes = {
+    "sk-",    "sk_live_", "sk_test_", "rk_live_", "rk_test_", "whsec_", "npm_",
+    "glpat-", "ghp_",     "gho_",     "ghu_",     "ghs_",     "ghr_",   "github_pat_",
+    "xoxb-",  "xoxp-",    "xoxa-",    "xoxr-",    "xoxs-",    "AIza",   "AKIA"};
+
+// The opening of a quoted path: a quote, then one of kQuotedPath's path
+// openings, the drive letter with its non-ASCII case variants.
+constexpr std::string_view kQuotedPathOpening =
+    R"(["'](?:[fF][iI][lL][eE]:/|~/|\.\.?[/\\]|/|(?:[a-zA-Z]|\xC5\xBF|\xE2\x84\xAA):[/\\]|\\\\))";
+
 // Placeholders, as hosts see them in packets.
 constexpr std::string_view kAssetOpening = "[Tarn asset omitted: ";
 constexpr std::string_view kLiteralPlaceholder = "[REDACTED]";
@@ -95,6 +133,46 @@ constexpr char kUrlName[] = "url";
 constexpr char kQuotedPathName[] = "quoted-path";
 constexpr char kBarePathName[] = "bare-path";
 
+template <typename Texts>
+std::vector<std::string> Literals(const Texts& texts) {
+  std::vector<std::string> witnesses;
+  for (const std::string_view text : texts) witnesses.push_back(LiteralWitness(text));
+  return witnesses;
+}
+
+template <typename Texts>
+std::vector<std::string> Folded(const Texts& texts) {
+  std::vector<std::string> witnesses;
+  for (const std::string_view text : texts) witnesses.push_back(FoldedWitness(text));
+  return witnesses;
+}
+
+std::vector<std::string> Folded(std::initializer_list<std::string_view> texts) {
+  return Folded<std::initializer_list<std::string_view>>(texts);
+}
+
+std::vector<std::string> Literals(std::initializer_list<std::string_view> texts) {
+  return Literals<std::initializer_list<std::string_view>>(texts);
+}
+
+// A match starts where its witness starts and may run on anywhere.
+Prefilter StartsAt(std::vector<std::string> witnesses) {
+  return {std::move(witnesses), Reach{0}, Reach{}};
+}
+
+// A match holds its witness and, on both sides of it, only bytes of a set.
+Prefilter Confined(std::vector<std::string> witnesses, std::string_view bytes) {
+  return {std::move(witnesses), Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}};
+}
+
+std::vector<std::string> SecretWords(bool with_names) {
+  std::vector<std::string> words = Folded(kSecretFlagWords);
+  if (with_names) {
+    for (std::string& word : Folded(kSecretNameWords)) words.push_back(std::move(word));
+  }
+  return words;
+}
+
 std::vector<StageRow> StandardStages() {
   std::vector<StageRow> stages;
   stages.push_back({"line-ends", Step::kLineEnds, Counter::kRedactions, {}});
@@ -104,64 +182,115 @@ std::vector<StageRow> StandardStages() {
     stages.push_back({TagStageName(tag),
                       Step::kReplace,
                       Counter::kOmissions,
-                      {{TagStageName(tag), TagBlockPattern(tag), "", {"<"}}}});
+                      {{TagStageName(tag),
+                        TagBlockPattern(tag),
+                        "",
+                        {"<"},
+                        StartsAt({FoldedWitness(OpeningTag(tag))})}}});
   }
   stages.push_back({"prompt", Step::kPromptDrop, Counter::kOmissions, {}});
   stages.push_back({"assets",
                     Step::kAssets,
                     Counter::kLossyConversions,
-                    {{kAssetName, std::string(kAsset), "", {"["}}},
+                    {{kAssetName,
+                      std::string(kAsset),
+                      "",
+                      {"["},
+                      StartsAt(Folded({"[tarn asset omitted: ", "[image"}))}},
                     kAssetOpening});
   stages.push_back({"literals", Step::kLiterals, Counter::kRedactions, {}, kLiteralPlaceholder});
-  stages.push_back(
-      {"private-key",
-       Step::kReplace,
-       Counter::kRedactions,
-       {{"private-key", std::string(kPrivateKey), kPrivateKeyPlaceholder, {"-----"}}}});
-  // A secret line names its secret before ':', '=' or an option's "--".
+  stages.push_back({"private-key",
+                    Step::kReplace,
+                    Counter::kRedactions,
+                    {{"private-key",
+                      std::string(kPrivateKey),
+                      kPrivateKeyPlaceholder,
+                      {"-----"},
+                      StartsAt(Folded({"-----begin "}))}}});
+  // A secret line names its secret before ':', '=' or an option's "--"; the
+  // line is what the stage judges, so the witnesses need no reach.
   stages.push_back({"secret-lines",
                     Step::kSecretLines,
                     Counter::kRedactions,
                     {{kSecretAssignmentName,
                       std::string(kSecretAssignment),
                       kSecretLinePlaceholder,
-                      {":", "=", "--"}},
-                     {kSecretFlagName, std::string(kSecretFlag), kSecretLinePlaceholder, {"--"}}}});
+                      {":", "=", "--"},
+                      {SecretWords(true)}},
+                     {kSecretFlagName,
+                      std::string(kSecretFlag),
+                      kSecretLinePlaceholder,
+                      {"--"},
+                      {SecretWords(false)}}}});
   stages.push_back({"rule:auth",
                     Step::kReplace,
                     Counter::kRedactions,
-                    {{"auth", std::string(kAuthorization), kAuthPlaceholder, {}}}});
+                    {{"auth",
+                      std::string(kAuthorization),
+                      kAuthPlaceholder,
+                      {},
+                      StartsAt(Folded({"bearer", "basic"}))}}});
   stages.push_back({"rule:vendor-key",
                     Step::kReplace,
                     Counter::kRedactions,
-                    {{"vendor-key", std::string(kVendorKey), kKeyPlaceholder, {}}}});
+                    {{"vendor-key",
+                      std::string(kVendorKey),
+                      kKeyPlaceholder,
+                      {},
+                      StartsAt(Literals(kVendorPrefixes))}}});
   stages.push_back({"rule:jwt",
                     Step::kReplace,
                     Counter::kRedactions,
-                    {{"jwt", std::string(kJsonWebToken), kTokenPlaceholder, {"eyJ"}}}});
+                    {{"jwt",
+                      std::string(kJsonWebToken),
+                      kTokenPlaceholder,
+                      {"eyJ"},
+                      StartsAt(Literals({"eyJ"}))}}});
   stages.push_back({"rule:email",
                     Step::kReplace,
                     Counter::kRedactions,
-                    {{"email", std::string(kEmail), kEmailPlaceholder, {"@"}}}});
+                    {{"email",
+                      std::string(kEmail),
+                      kEmailPlaceholder,
+                      {"@"},
+                      Confined(Literals({"@"}), kEmailBytes)}}});
   stages.push_back({"rule:opaque",
                     Step::kReplace,
                     Counter::kRedactions,
-                    {{"opaque", std::string(kOpaque), kOpaquePlaceholder, {}}}});
+                    {{"opaque",
+                      std::string(kOpaque),
+                      kOpaquePlaceholder,
+                      {},
+                      Confined({R"([A-Za-z0-9_+/=\-]{32})"}, kOpaqueBytes)}}});
   stages.push_back({"phones",
                     Step::kPhones,
                     Counter::kRedactions,
                     {{kPhoneName,
                       std::string(kPhone),
                       kPhonePlaceholder,
-                      {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+                      {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
+                      Confined({R"([0-9][0-9 ().\-]{8})"}, kPhoneBytes)},
                      {kDateName, std::string(kDate), "", {}}}});
-  // Every URL holds "://"; every path a slash or a backslash.
+  // Every URL holds "://" at most six bytes in ("httpſ" is six); every path
+  // a slash or a backslash at most six bytes in (a lead byte and "file:").
   stages.push_back({"urls",
                     Step::kURLs,
                     Counter::kRedactions,
-                    {{kUrlName, std::string(kUrl), kUrlPlaceholder, {"://"}},
-                     {kQuotedPathName, std::string(kQuotedPath), kPathPlaceholder, {"/", "\\"}},
-                     {kBarePathName, std::string(kBarePath), kPathPlaceholder, {"/", "\\"}}}});
+                    {{kUrlName,
+                      std::string(kUrl),
+                      kUrlPlaceholder,
+                      {"://"},
+                      {Literals({"://"}), Reach{6}, Reach{kUnbounded, kUrlTailBytes}}},
+                     {kQuotedPathName,
+                      std::string(kQuotedPath),
+                      kPathPlaceholder,
+                      {"/", "\\"},
+                      StartsAt({std::string(kQuotedPathOpening)})},
+                     {kBarePathName,
+                      std::string(kBarePath),
+                      kPathPlaceholder,
+                      {"/", "\\"},
+                      {Literals({"/", "\\"}), Reach{6}, Reach{kUnbounded, kPathTailBytes}}}}});
   stages.push_back({"trim", Step::kTrim, Counter::kRedactions, {}});
   return stages;
 }
@@ -210,6 +339,9 @@ Result<std::unique_ptr<const Pipeline>> Pipeline::Compile(std::vector<StageRow> 
   std::unique_ptr<Pipeline> pipeline(new Pipeline());
   pipeline->rows_ = std::move(stages);
   pipeline->stages_.reserve(pipeline->rows_.size());
+  std::vector<std::string> names;
+  std::vector<std::vector<std::string>> witnesses;
+  std::vector<SearchMode> modes;
   for (const StageRow& row : pipeline->rows_) {
     CompiledStage stage{&row, {}};
     for (const PatternRow& pattern : row.patterns) {
@@ -217,10 +349,17 @@ Result<std::unique_ptr<const Pipeline>> Pipeline::Compile(std::vector<StageRow> 
       if (!re->ok()) {
         return FailedWith("pattern " + pattern.name + " does not compile: " + re->error());
       }
-      stage.patterns.push_back({&pattern, std::move(re)});
+      const PatternPrefilter plan = PlanOf(pattern.prefilter);
+      stage.patterns.push_back({&pattern, std::move(re), names.size(), plan});
+      names.push_back(pattern.name);
+      witnesses.push_back(pattern.prefilter.witnesses);
+      modes.push_back(plan.mode);
     }
     pipeline->stages_.push_back(std::move(stage));
   }
+  auto scanner = WitnessScanner::Compile(names, witnesses, modes);
+  if (!scanner) return Failed(scanner.error());
+  pipeline->scanner_ = std::move(*scanner);
 
   const std::pair<std::string_view, const CompiledPattern**> named[] = {
       {kSecretAssignmentName, &pipeline->secret_assignment_},

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "clean/candidate.h"
+#include "clean/prefilter.h"
 #include "tarn/build.h"
 #include "tarn/error.h"
 
@@ -74,6 +75,10 @@ struct PatternRow {
   // Only case-sensitive literals qualify: case folding reaches beyond ASCII
   // (the Kelvin sign matches k, the long s matches s).
   std::vector<std::string_view> required;
+  // Where in a text the pattern can match, for the scan that runs before
+  // any pattern (see prefilter.h). Without witnesses the pattern is
+  // searched over the whole text.
+  Prefilter prefilter = {};
 };
 
 // A stage of the pipeline.
@@ -100,7 +105,24 @@ bool MayMatch(std::string_view text, std::span<const std::string_view> required)
 struct CompiledPattern {
   const PatternRow* row;
   std::unique_ptr<const RE2> re;
+  // The pattern's place among all patterns of the pipeline, which is how
+  // the witness scan files its hits.
+  std::size_t index;
+  PatternPrefilter plan;
 };
+
+// Calls fn(Match) for every match of pattern in text, as ForEachMatch finds
+// them, searching only where the witness hits of text allow a match; with
+// no hits (null), wherever the required literals allow one.
+template <typename Fn>
+void ForEachMatchOf(const CompiledPattern& pattern, std::string_view text, const WitnessHits* hits,
+                    Fn&& fn) {
+  if (hits == nullptr || pattern.plan.mode == SearchMode::kEverywhere) {
+    if (MayMatch(text, pattern.row->required)) ForEachMatch(*pattern.re, text, fn);
+    return;
+  }
+  ForEachHintedMatch(*pattern.re, pattern.plan, hits->Of(pattern.index), text, fn);
+}
 
 struct CompiledStage {
   const StageRow* row;
@@ -131,6 +153,9 @@ class Pipeline {
 
   std::span<const CompiledStage> stages() const { return stages_; }
 
+  // The witnesses of every pattern, compiled into one scanner.
+  const WitnessScanner& scanner() const { return *scanner_; }
+
   // The patterns that steps share or consult by name.
   const CompiledPattern& secret_assignment() const { return *secret_assignment_; }
   const CompiledPattern& secret_flag() const { return *secret_flag_; }
@@ -151,6 +176,7 @@ class Pipeline {
 
   std::vector<StageRow> rows_;
   std::vector<CompiledStage> stages_;
+  std::unique_ptr<const WitnessScanner> scanner_;
   const CompiledPattern* secret_assignment_ = nullptr;
   const CompiledPattern* secret_flag_ = nullptr;
   const CompiledPattern* asset_ = nullptr;

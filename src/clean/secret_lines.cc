@@ -2,8 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -119,39 +121,124 @@ std::size_t SkipContinuation(std::string_view text, std::string_view opener_line
   return end;
 }
 
+// Walks the lines that may match, in order: next(from) gives the start of
+// the first such line at or after from (a line start), or npos; matches(begin,
+// end) judges one. A line that matches, with the value block it opens,
+// becomes the placeholder.
+template <typename Next, typename Matches>
+bool RedactLines(std::string_view text, std::string_view placeholder, Next&& next,
+                 Matches&& matches, Report& report, std::string& out, std::vector<Edit>* edits) {
+  std::size_t copied = 0;
+  bool redacted = false;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t begin = next(from);
+    if (begin == std::string_view::npos) break;
+    std::size_t end = LineEnd(text, begin);
+    if (!matches(begin, end)) {
+      from = end + 1;
+      continue;
+    }
+    if (!redacted) {
+      out.clear();
+      out.reserve(text.size());
+    }
+    redacted = true;
+    ++report.Redactions;
+    out.append(text.substr(copied, begin - copied));
+    out.append(placeholder);
+    end = SkipContinuation(text, text.substr(begin, end - begin), end);
+    if (edits != nullptr) edits->push_back({begin, end, placeholder.size()});
+    copied = end;
+    from = end + 1;
+  }
+  if (redacted) out.append(text.substr(copied));
+  return redacted;
+}
+
+// The start of the line that holds offset at.
+std::size_t LineBegin(std::string_view text, std::size_t at) {
+  const std::size_t feed = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+  return feed == std::string_view::npos ? 0 : feed + 1;
+}
+
+// The witness hits of one pattern, read in text order: whether a line holds
+// one, and where the next one is.
+class HitCursor {
+ public:
+  explicit HitCursor(std::span<const Hit> hits) : hits_(hits) {}
+
+  // The first offset at or after from where a hit starts, or npos.
+  std::size_t NextFrom(std::size_t from) {
+    while (next_ < hits_.size() && hits_[next_].first < from) ++next_;
+    return next_ < hits_.size() ? hits_[next_].first : std::string_view::npos;
+  }
+
+  // Whether a hit starts in [begin, end); calls come in text order.
+  bool Within(std::size_t begin, std::size_t end) {
+    const std::size_t first = NextFrom(begin);
+    return first != std::string_view::npos && first < end;
+  }
+
+ private:
+  std::span<const Hit> hits_;
+  std::size_t next_ = 0;
+};
+
 }  // namespace
 
-bool redactLinesInto(const Pipeline& pipeline, std::string_view text, Report& report,
-                     std::string& out) {
-  const std::int64_t before = report.Redactions;
-  const std::string_view placeholder = pipeline.secret_assignment().row->placeholder;
-  LineMatcher assignment(*pipeline.secret_assignment().re, text);
-  LineMatcher flag(*pipeline.secret_flag().re, text);
-  out.clear();
-  out.reserve(text.size());
-  std::size_t begin = 0;
-  while (true) {
-    std::size_t end = LineEnd(text, begin);
-    const std::string_view line = text.substr(begin, end - begin);
-    if (begin > 0) out.push_back('\n');
-    if (assignment.Matches(begin, end) || flag.Matches(begin, end)) {
-      ++report.Redactions;
-      out.append(placeholder);
-      end = SkipContinuation(text, line, end);
-    } else {
-      out.append(line);
+bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const WitnessHits* hits,
+                     Report& report, std::string& out, std::vector<Edit>* edits) {
+  const CompiledPattern& assignment_pattern = pipeline.secret_assignment();
+  const CompiledPattern& flag_pattern = pipeline.secret_flag();
+  const std::string_view placeholder = assignment_pattern.row->placeholder;
+  const bool hinted = hits != nullptr && assignment_pattern.plan.mode != SearchMode::kEverywhere &&
+                      flag_pattern.plan.mode != SearchMode::kEverywhere;
+  if (!hinted) {
+    if (!MayMatch(text, assignment_pattern.row->required) &&
+        !MayMatch(text, flag_pattern.row->required)) {
+      return false;
     }
-    if (end == text.size()) break;
-    begin = end + 1;
+    LineMatcher assignment(*assignment_pattern.re, text);
+    LineMatcher flag(*flag_pattern.re, text);
+    return RedactLines(
+        text, placeholder, [](std::size_t from) { return from; },
+        [&](std::size_t begin, std::size_t end) {
+          return assignment.Matches(begin, end) || flag.Matches(begin, end);
+        },
+        report, out, edits);
   }
-  return report.Redactions != before;
+  // Every match holds a witness, and a match of a line alone lies in that
+  // line: a line without a witness cannot match, and one with a witness is
+  // judged as a text of its own, which is what matching means here.
+  HitCursor assignment(hits->Of(assignment_pattern.index));
+  HitCursor flag(hits->Of(flag_pattern.index));
+  HitCursor assignment_next(hits->Of(assignment_pattern.index));
+  HitCursor flag_next(hits->Of(flag_pattern.index));
+  auto line_matches = [&](const CompiledPattern& pattern, HitCursor& cursor, std::size_t begin,
+                          std::size_t end) {
+    if (!cursor.Within(begin, end)) return false;
+    const re2::StringPiece line(text.data() + begin, end - begin);
+    return pattern.re->Match(line, 0, line.size(), RE2::UNANCHORED, nullptr, 0);
+  };
+  return RedactLines(
+      text, placeholder,
+      [&](std::size_t from) {
+        const std::size_t at = std::min(assignment_next.NextFrom(from), flag_next.NextFrom(from));
+        return at == std::string_view::npos ? at : std::max(from, LineBegin(text, at));
+      },
+      [&](std::size_t begin, std::size_t end) {
+        return line_matches(assignment_pattern, assignment, begin, end) ||
+               line_matches(flag_pattern, flag, begin, end);
+      },
+      report, out, edits);
 }
 
 std::string redactLines(std::string_view text, Report& report) {
   const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
   if (!pipeline) return std::string();
   std::string out;
-  redactLinesInto(**pipeline, text, report, out);
+  if (!redactLinesInto(**pipeline, text, nullptr, report, out)) return std::string(text);
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clean/candidate.h"
 #include "clean/pipeline.h"
@@ -18,10 +19,12 @@ std::string redactLines(std::string_view text, Report& report);
 
 // redactLines with the given pipeline's patterns, writing its result into
 // out (replacing what out held) and returning whether any line was
-// redacted, that is, whether out differs from text. Lets the pipeline reuse
-// its buffers.
-bool redactLinesInto(const Pipeline& pipeline, std::string_view text, Report& report,
-                     std::string& out);
+// redacted, that is, whether out differs from text; out is left alone when
+// none was. Lets the pipeline reuse its buffers. With the witness hits of
+// text, only the lines that hold a witness are judged; each replacement is
+// added to *edits when edits is given.
+bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const WitnessHits* hits,
+                     Report& report, std::string& out, std::vector<Edit>* edits = nullptr);
 
 }  // namespace tarn::clean
 

@@ -21,12 +21,12 @@ constexpr int kMaxDecodings = 4;
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // Appends text to out with every bare path replaced; the character in front
-// of each path stays.
+// of each path stays. hits, when given, are the witness hits of text.
 void AppendBarePathsReplaced(const Pipeline& pipeline, std::string& out, std::string_view text,
-                             Report& report) {
+                             const WitnessHits* hits, Report& report) {
   const CompiledPattern& bare = pipeline.bare_path();
   std::size_t copied = 0;
-  ForEachMatch(*bare.re, text, [&](const Match& m) {
+  ForEachMatchOf(bare, text, hits, [&](const Match& m) {
     const std::size_t path = IsPathLead(text[m.begin]) ? m.begin + 1 : m.begin;
     out.append(text.substr(copied, path - copied));
     out.append(bare.row->placeholder);
@@ -38,38 +38,40 @@ void AppendBarePathsReplaced(const Pipeline& pipeline, std::string& out, std::st
 
 // Appends stretch to out with its quoted paths, then its bare paths,
 // replaced. The stretch is searched as a text of its own, so a line-start
-// anchor holds at its start and no path runs past its end.
+// anchor holds at its start and no path runs past its end. hits, when
+// given, are the witness hits of the stretch; they follow the quoted paths'
+// replacement into the bare-path search.
 void AppendPathsReplaced(const Pipeline& pipeline, std::string& out, std::string_view stretch,
-                         Report& report) {
+                         WitnessHits* hits, Report& report) {
   const CompiledPattern& quoted = pipeline.quoted_path();
-  if (!MayMatch(stretch, pipeline.bare_path().row->required) &&
-      !MayMatch(stretch, quoted.row->required)) {
-    out.append(stretch);
-    return;
-  }
-  // Every quoted path holds a quote.
-  if (stretch.find_first_of("\"'") == std::string_view::npos) {
-    AppendBarePathsReplaced(pipeline, out, stretch, report);
-    return;
+  if (hits == nullptr) {
+    if (!MayMatch(stretch, pipeline.bare_path().row->required) &&
+        !MayMatch(stretch, quoted.row->required)) {
+      out.append(stretch);
+      return;
+    }
+    // Every quoted path holds a quote.
+    if (stretch.find_first_of("\"'") == std::string_view::npos) {
+      AppendBarePathsReplaced(pipeline, out, stretch, nullptr, report);
+      return;
+    }
   }
   std::string unquoted;
-  std::size_t copied = 0;
-  bool found = false;
-  ForEachMatch(*quoted.re, stretch, [&](const Match& m) {
-    if (!found) unquoted.reserve(stretch.size());
-    found = true;
-    unquoted.append(stretch.substr(copied, m.begin - copied));
-    unquoted.append(quoted.row->placeholder);
-    ++report.Redactions;
-    copied = m.end;
-  });
+  std::vector<Edit> edits;
+  const bool found = ReplaceFoundInto([&](auto&& fn) { ForEachMatchOf(quoted, stretch, hits, fn); },
+                                      stretch, unquoted,
+                                      [&](std::string& buffer, std::string_view, const Match&) {
+                                        buffer.append(quoted.row->placeholder);
+                                        ++report.Redactions;
+                                      },
+                                      &edits);
   // Without a quoted path the stretch goes to the bare-path pass uncopied.
   if (!found) {
-    AppendBarePathsReplaced(pipeline, out, stretch, report);
+    AppendBarePathsReplaced(pipeline, out, stretch, hits, report);
     return;
   }
-  unquoted.append(stretch.substr(copied));
-  AppendBarePathsReplaced(pipeline, out, unquoted, report);
+  if (hits != nullptr && !pipeline.scanner().Update(unquoted, edits, *hits)) hits = nullptr;
+  AppendBarePathsReplaced(pipeline, out, unquoted, hits, report);
 }
 
 // The text a query or fragment stands for once up to kMaxDecodings layers of
@@ -133,21 +135,29 @@ bool IsPathLead(char c) {
   }
 }
 
-bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, Report& report,
-                   std::string& out) {
+bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, const WitnessHits* hits,
+                   Report& report, std::string& out) {
   const std::int64_t before = report.Redactions;
   const CompiledPattern& url_pattern = pipeline.url();
   // Every URL is located in the text as it came in, before any replacement.
   std::vector<Match> urls;
-  if (MayMatch(text, url_pattern.row->required)) {
-    ForEachMatch(*url_pattern.re, text, [&](const Match& m) { urls.push_back(m); });
-  }
+  ForEachMatchOf(url_pattern, text, hits, [&](const Match& m) { urls.push_back(m); });
+
+  const std::size_t path_patterns[] = {pipeline.quoted_path().index, pipeline.bare_path().index};
+  auto append_paths = [&](std::size_t begin, std::size_t end) {
+    if (hits == nullptr) {
+      AppendPathsReplaced(pipeline, out, text.substr(begin, end - begin), nullptr, report);
+      return;
+    }
+    WitnessHits within = pipeline.scanner().Slice(*hits, begin, end, path_patterns);
+    AppendPathsReplaced(pipeline, out, text.substr(begin, end - begin), &within, report);
+  };
 
   out.clear();
   out.reserve(text.size());
   std::size_t stretch = 0;
   for (const Match& m : urls) {
-    AppendPathsReplaced(pipeline, out, text.substr(stretch, m.begin - stretch), report);
+    append_paths(stretch, m.begin);
     const std::string_view url = text.substr(m.begin, m.end - m.begin);
     if (UnsafeURL(pipeline, url)) {
       out.append(url_pattern.row->placeholder);
@@ -157,7 +167,7 @@ bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, Report& repo
     }
     stretch = m.end;
   }
-  AppendPathsReplaced(pipeline, out, text.substr(stretch), report);
+  append_paths(stretch, text.size());
   return report.Redactions != before;
 }
 
@@ -165,7 +175,7 @@ std::string cleanURLs(std::string_view text, Report& report) {
   const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
   if (!pipeline) return std::string();
   std::string out;
-  cleanURLsInto(**pipeline, text, report, out);
+  cleanURLsInto(**pipeline, text, nullptr, report, out);
   return out;
 }
 
@@ -174,7 +184,7 @@ std::string cleanPaths(std::string_view text, Report& report) {
   if (!pipeline) return std::string();
   std::string out;
   out.reserve(text.size());
-  AppendPathsReplaced(**pipeline, out, text, report);
+  AppendPathsReplaced(**pipeline, out, text, nullptr, report);
   return out;
 }
 

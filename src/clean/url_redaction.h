@@ -20,8 +20,10 @@ std::string cleanURLs(std::string_view text, Report& report);
 
 // cleanURLs with the given pipeline's patterns, writing its result into out
 // (replacing what out held) and returning whether anything was replaced.
-bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, Report& report,
-                   std::string& out);
+// With the witness hits of text (see prefilter.h), URLs and paths are
+// searched only where a witness allows one.
+bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, const WitnessHits* hits,
+                   Report& report, std::string& out);
 
 // Replaces quoted and bare local paths in a stretch of text between URLs.
 std::string cleanPaths(std::string_view text, Report& report);

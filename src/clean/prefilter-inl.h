@@ -1,0 +1,141 @@
+// ForEachHintedMatch, which the cleaning stages instantiate with their own
+// replacement callbacks. Included by prefilter.h only.
+#ifndef TARN_CLEAN_PREFILTER_INL_H_
+#define TARN_CLEAN_PREFILTER_INL_H_
+
+#include <algorithm>
+
+namespace tarn::clean {
+namespace prefilter_internal {
+
+// Searches re in text[begin, end) (the whole text as context, so anchors and
+// \b judge by the true neighbours) for every match, left to right, from pos
+// on; pos moves past each match reported.
+template <typename Fn>
+void MatchInRegion(const RE2& re, std::string_view text, std::size_t begin, std::size_t end,
+                   std::size_t& pos, Fn& fn) {
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece found;
+  for (std::size_t start = std::max(pos, begin); start < end; start = pos) {
+    if (!re.Match(whole, start, end, RE2::UNANCHORED, &found, 1)) return;
+    const auto match_begin = static_cast<std::size_t>(found.data() - text.data());
+    const std::size_t match_end = match_begin + found.size();
+    fn(Match{match_begin, match_end});
+    pos = match_end > match_begin ? match_end : match_end + 1;
+  }
+}
+
+// Tries an anchored match at every start in [first, last] from pos on, in
+// order; the first that matches is reported and moves pos past it.
+template <typename Fn>
+void MatchAtStarts(const RE2& re, std::string_view text, std::size_t first, std::size_t last,
+                   std::size_t& pos, Fn& fn) {
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece found;
+  for (std::size_t start = std::max(pos, first); start <= last && start < text.size();) {
+    if (!re.Match(whole, start, text.size(), RE2::ANCHOR_START, &found, 1)) {
+      ++start;
+      continue;
+    }
+    const std::size_t match_end = start + found.size();
+    fn(Match{start, match_end});
+    pos = match_end > start ? match_end : match_end + 1;
+    start = pos;
+  }
+}
+
+// Every match starts where a witness occurrence starts: the candidate starts
+// are the union of the hits' start ranges, tried in increasing order.
+template <typename Fn>
+void MatchAtWitnesses(const RE2& re, std::span<const Hit> hits, std::string_view text, Fn& fn) {
+  std::size_t pos = 0;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  bool open = false;
+  for (const Hit& hit : hits) {
+    if (open && hit.first <= last + 1) {
+      last = std::max(last, hit.last);
+      continue;
+    }
+    if (open) MatchAtStarts(re, text, first, last, pos, fn);
+    first = hit.first;
+    last = hit.last;
+    open = true;
+  }
+  if (open) MatchAtStarts(re, text, first, last, pos, fn);
+}
+
+// The start of the window of a hit: back from first over at most
+// plan.before_bytes bytes of plan.before_over, stopping at floor.
+inline std::size_t WindowBegin(const PatternPrefilter& plan, std::string_view text,
+                               std::size_t first, std::size_t floor) {
+  const std::size_t limit =
+      std::max(floor, plan.before_bytes >= first ? std::size_t{0} : first - plan.before_bytes);
+  if (plan.before_over.all()) return limit;
+  std::size_t begin = first;
+  while (begin > limit && plan.before_over.test(static_cast<unsigned char>(text[begin - 1]))) {
+    --begin;
+  }
+  return begin;
+}
+
+// The end of the window of a hit that ends at end: forward over at most
+// plan.after_bytes bytes of plan.after_over. The walk starts at from (at
+// least end), where an earlier walk stopped, so that no byte is walked
+// twice; a window that ends later than its own walk would is still sound.
+inline std::size_t WindowEnd(const PatternPrefilter& plan, std::string_view text, std::size_t end,
+                             std::size_t from) {
+  const std::size_t cap =
+      plan.after_bytes >= text.size() - end ? text.size() : end + plan.after_bytes;
+  if (plan.after_over.all()) return std::max(cap, from);
+  std::size_t stop = from;
+  while (stop < cap && plan.after_over.test(static_cast<unsigned char>(text[stop]))) ++stop;
+  return stop;
+}
+
+// Every match lies in the window of one of its witness occurrences: the
+// windows, merged where they overlap, are searched in order.
+template <typename Fn>
+void MatchInWindows(const RE2& re, const PatternPrefilter& plan, std::span<const Hit> hits,
+                    std::string_view text, Fn& fn) {
+  std::size_t pos = 0;
+  std::size_t region_begin = 0;
+  std::size_t region_end = 0;
+  bool open = false;
+  for (const Hit& hit : hits) {
+    const bool merges = open && (hit.first <= region_end ||
+                                 WindowBegin(plan, text, hit.first, region_end) <= region_end);
+    if (merges) {
+      region_end =
+          std::max(region_end, WindowEnd(plan, text, hit.end, std::max(hit.end, region_end)));
+      continue;
+    }
+    if (open) MatchInRegion(re, text, region_begin, region_end, pos, fn);
+    region_begin = WindowBegin(plan, text, hit.first, open ? region_end : 0);
+    region_end = WindowEnd(plan, text, hit.end, hit.end);
+    open = true;
+  }
+  if (open) MatchInRegion(re, text, region_begin, region_end, pos, fn);
+}
+
+}  // namespace prefilter_internal
+
+template <typename Fn>
+void ForEachHintedMatch(const RE2& re, const PatternPrefilter& plan, std::span<const Hit> hits,
+                        std::string_view text, Fn&& fn) {
+  switch (plan.mode) {
+    case SearchMode::kEverywhere:
+      ForEachMatch(re, text, fn);
+      return;
+    case SearchMode::kAtWitness:
+      prefilter_internal::MatchAtWitnesses(re, hits, text, fn);
+      return;
+    case SearchMode::kWindows:
+      prefilter_internal::MatchInWindows(re, plan, hits, text, fn);
+      return;
+  }
+}
+
+}  // namespace tarn::clean
+
+#endif  // TARN_CLEAN_PREFILTER_INL_H_

@@ -1,0 +1,448 @@
+#include "clean/prefilter.h"
+
+#include <hs/hs.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace tarn::clean {
+namespace {
+
+// The UTF-8 forms of the two non-ASCII letters that RE2's case folding
+// matches for an ASCII letter.
+constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
+constexpr std::string_view kLongS = "\xC5\xBF";
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiAlnum(char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); }
+
+void AppendHexByte(std::string& out, unsigned char byte) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
+}
+
+// Appends one byte that stands for itself.
+void AppendLiteralByte(std::string& out, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (IsAsciiAlnum(c)) {
+    out += c;
+  } else if (byte > 0x20 && byte < 0x7F) {
+    out += '\\';
+    out += c;
+  } else {
+    AppendHexByte(out, byte);
+  }
+}
+
+void AppendBytes(std::string& out, std::string_view bytes) {
+  for (const char c : bytes) AppendLiteralByte(out, c);
+}
+
+char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads one byte of a byte-set spec at i, resolving an escape.
+unsigned char ReadSpecByte(std::string_view spec, std::size_t& i) {
+  char c = spec[i++];
+  if (c != '\\' || i >= spec.size()) return static_cast<unsigned char>(c);
+  c = spec[i++];
+  switch (c) {
+    case 't':
+      return '\t';
+    case 'n':
+      return '\n';
+    case 'f':
+      return '\f';
+    case 'r':
+      return '\r';
+    case 'x':
+      if (i + 1 < spec.size() && HexValue(spec[i]) >= 0 && HexValue(spec[i + 1]) >= 0) {
+        const int value = HexValue(spec[i]) * 16 + HexValue(spec[i + 1]);
+        i += 2;
+        return static_cast<unsigned char>(value);
+      }
+      return 'x';
+    default:
+      return static_cast<unsigned char>(c);
+  }
+}
+
+ByteSet AllBytes() { return ByteSet().set(); }
+
+ByteSet SetOf(std::string_view spec) { return spec.empty() ? AllBytes() : ParseByteSet(spec); }
+
+}  // namespace
+
+std::string LiteralWitness(std::string_view text) {
+  std::string expression;
+  AppendBytes(expression, text);
+  return expression;
+}
+
+std::string FoldedWitness(std::string_view text) {
+  std::string expression;
+  for (const char c : text) {
+    if (!IsAsciiLetter(c)) {
+      AppendLiteralByte(expression, c);
+      continue;
+    }
+    const char lower = ToLowerAscii(c);
+    std::string_view extra;
+    if (lower == 'k') extra = kKelvinSign;
+    if (lower == 's') extra = kLongS;
+    expression += extra.empty() ? "[" : "(?:[";
+    expression += lower;
+    expression += ToUpperAscii(c);
+    expression += ']';
+    if (!extra.empty()) {
+      expression += '|';
+      AppendBytes(expression, extra);
+      expression += ')';
+    }
+  }
+  return expression;
+}
+
+ByteSet ParseByteSet(std::string_view spec) {
+  ByteSet set;
+  const bool negated = spec.starts_with('^');
+  std::size_t i = negated ? 1 : 0;
+  while (i < spec.size()) {
+    const unsigned char low = ReadSpecByte(spec, i);
+    if (i + 1 < spec.size() && spec[i] == '-') {
+      ++i;
+      const unsigned char high = ReadSpecByte(spec, i);
+      for (unsigned b = low; b <= high; ++b) set.set(b);
+      continue;
+    }
+    set.set(low);
+  }
+  return negated ? ~set : set;
+}
+
+PatternPrefilter PlanOf(const Prefilter& prefilter) {
+  PatternPrefilter plan;
+  plan.before_bytes = prefilter.before.bytes;
+  plan.after_bytes = prefilter.after.bytes;
+  plan.before_over = SetOf(prefilter.before.over);
+  plan.after_over = SetOf(prefilter.after.over);
+  if (prefilter.witnesses.empty()) {
+    plan.mode = SearchMode::kEverywhere;
+  } else if (plan.before_bytes == 0) {
+    plan.mode = SearchMode::kAtWitness;
+  } else {
+    plan.mode = SearchMode::kWindows;
+  }
+  return plan;
+}
+
+void WitnessScanner::ScratchDeleter::operator()(void* scratch) const {
+  hs_free_scratch(static_cast<hs_scratch_t*>(scratch));
+}
+
+Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Compile(
+    std::span<const std::string> names, std::span<const std::vector<std::string>> witnesses,
+    std::span<const SearchMode> modes) {
+  std::unique_ptr<WitnessScanner> scanner(new WitnessScanner());
+  scanner->pattern_count_ = witnesses.size();
+  scanner->modes_.assign(modes.begin(), modes.end());
+  std::vector<const char*> sources;
+  std::vector<unsigned> flags;
+  std::vector<unsigned> ids;
+  for (std::size_t pattern = 0; pattern < witnesses.size(); ++pattern) {
+    for (std::size_t n = 0; n < witnesses[pattern].size(); ++n) {
+      const std::string& source = witnesses[pattern][n];
+      const std::string where =
+          "witness " + std::to_string(n + 1) + " of " + std::string(names[pattern]);
+      hs_expr_info_t* info = nullptr;
+      hs_compile_error_t* error = nullptr;
+      if (hs_expression_info(source.c_str(), 0, &info, &error) != HS_SUCCESS) {
+        std::string reason = error != nullptr ? error->message : "unknown error";
+        hs_free_compile_error(error);
+        return FailedWith(where + " does not compile: " + reason);
+      }
+      const unsigned min_width = info->min_width;
+      const unsigned max_width = info->max_width;
+      std::free(info);
+      if (max_width == UINT_MAX || min_width == 0) {
+        return FailedWith(where + " has no bounded width");
+      }
+      scanner->pattern_of_.push_back(static_cast<std::uint32_t>(pattern));
+      scanner->min_width_.push_back(min_width);
+      scanner->max_width_.push_back(max_width);
+      scanner->widest_ = std::max<std::size_t>(scanner->widest_, max_width);
+      sources.push_back(source.c_str());
+      flags.push_back(min_width == max_width ? 0u : unsigned{HS_FLAG_SOM_LEFTMOST});
+      ids.push_back(static_cast<unsigned>(ids.size()));
+    }
+  }
+  if (sources.empty()) return std::unique_ptr<const WitnessScanner>(std::move(scanner));
+  hs_database_t* database = nullptr;
+  hs_compile_error_t* error = nullptr;
+  if (hs_compile_multi(sources.data(), flags.data(), ids.data(),
+                       static_cast<unsigned>(sources.size()), HS_MODE_BLOCK, nullptr, &database,
+                       &error) != HS_SUCCESS) {
+    std::string reason = error != nullptr ? error->message : "unknown error";
+    hs_free_compile_error(error);
+    return FailedWith("the witness database does not compile: " + reason);
+  }
+  scanner->database_ = database;
+  return std::unique_ptr<const WitnessScanner>(std::move(scanner));
+}
+
+WitnessScanner::~WitnessScanner() {
+  spare_scratch_.clear();
+  hs_free_database(static_cast<hs_database_t*>(database_));
+}
+
+std::unique_ptr<void, WitnessScanner::ScratchDeleter> WitnessScanner::TakeScratch() const {
+  {
+    const std::lock_guard<std::mutex> lock(scratch_mutex_);
+    if (!spare_scratch_.empty()) {
+      std::unique_ptr<void, ScratchDeleter> scratch = std::move(spare_scratch_.back());
+      spare_scratch_.pop_back();
+      return scratch;
+    }
+  }
+  hs_scratch_t* scratch = nullptr;
+  if (hs_alloc_scratch(static_cast<const hs_database_t*>(database_), &scratch) != HS_SUCCESS) {
+    return nullptr;
+  }
+  return std::unique_ptr<void, ScratchDeleter>(scratch);
+}
+
+void WitnessScanner::ReturnScratch(std::unique_ptr<void, ScratchDeleter> scratch) const {
+  const std::lock_guard<std::mutex> lock(scratch_mutex_);
+  spare_scratch_.push_back(std::move(scratch));
+}
+
+namespace {
+
+struct ScanContext {
+  const std::vector<std::uint32_t>* pattern_of;
+  const std::vector<std::uint32_t>* min_width;
+  const std::vector<std::uint32_t>* max_width;
+  const std::vector<SearchMode>* modes;
+  std::vector<Hit>* hits;
+  std::vector<std::uint32_t>* patterns;
+  std::vector<std::size_t>* latest;  // by pattern: index of its latest hit, or npos
+  std::size_t offset;
+};
+
+int OnWitness(unsigned id, unsigned long long from, unsigned long long to, unsigned /*flags*/,
+              void* context) {
+  ScanContext& scan = *static_cast<ScanContext*>(context);
+  const std::uint32_t pattern = (*scan.pattern_of)[id];
+  const std::size_t end = scan.offset + static_cast<std::size_t>(to);
+  const std::size_t min_width = (*scan.min_width)[id];
+  const std::size_t max_width = (*scan.max_width)[id];
+  // A fixed-width occurrence starts width bytes before its end; a variable
+  // one is reported with its leftmost start, and another occurrence ending
+  // here may start later, up to the narrowest width before the end.
+  const std::size_t first =
+      min_width == max_width ? end - max_width : scan.offset + static_cast<std::size_t>(from);
+  const std::size_t last = end - min_width;
+  std::size_t& latest = (*scan.latest)[pattern];
+  if (latest != std::string_view::npos && (*scan.modes)[pattern] == SearchMode::kWindows) {
+    Hit& previous = (*scan.hits)[latest];
+    if (first < previous.end) {
+      previous.end = std::max(previous.end, end);
+      previous.last = std::max(previous.last, last);
+      previous.first = std::min(previous.first, first);
+      return 0;
+    }
+  }
+  latest = scan.hits->size();
+  scan.hits->push_back({first, last, end});
+  scan.patterns->push_back(pattern);
+  return 0;
+}
+
+}  // namespace
+
+bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits) const {
+  if (database_ == nullptr || text.empty()) return true;
+  std::unique_ptr<void, ScratchDeleter> scratch = TakeScratch();
+  if (scratch == nullptr) return false;
+  std::vector<std::size_t> latest(pattern_count_, std::string_view::npos);
+  ScanContext context{&pattern_of_, &min_width_,     &max_width_, &modes_,
+                      &hits.hits_,  &hits.patterns_, &latest,     offset};
+  const hs_error_t status = hs_scan(static_cast<const hs_database_t*>(database_), text.data(),
+                                    static_cast<unsigned>(text.size()), 0,
+                                    static_cast<hs_scratch_t*>(scratch.get()), OnWitness, &context);
+  ReturnScratch(std::move(scratch));
+  return status == HS_SUCCESS;
+}
+
+// Sorts the hits gathered by pattern, then by first, and drops repeats.
+void WitnessScanner::Finish(WitnessHits& hits) const {
+  std::vector<std::size_t> order(hits.hits_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (hits.patterns_[a] != hits.patterns_[b]) return hits.patterns_[a] < hits.patterns_[b];
+    if (hits.hits_[a].first != hits.hits_[b].first)
+      return hits.hits_[a].first < hits.hits_[b].first;
+    return hits.hits_[a].end < hits.hits_[b].end;
+  });
+  std::vector<Hit> sorted;
+  sorted.reserve(order.size());
+  hits.offsets_.assign(pattern_count_ + 1, 0);
+  std::uint32_t previous_pattern = UINT32_MAX;
+  for (const std::size_t i : order) {
+    const Hit& hit = hits.hits_[i];
+    const std::uint32_t pattern = hits.patterns_[i];
+    if (pattern == previous_pattern && !sorted.empty() && sorted.back().first == hit.first &&
+        sorted.back().end == hit.end && sorted.back().last == hit.last) {
+      continue;
+    }
+    // Overlapping hits of a pattern searched in windows become one.
+    if (pattern == previous_pattern && !sorted.empty() && modes_[pattern] == SearchMode::kWindows &&
+        hit.first < sorted.back().end) {
+      sorted.back().end = std::max(sorted.back().end, hit.end);
+      sorted.back().last = std::max(sorted.back().last, hit.last);
+      continue;
+    }
+    previous_pattern = pattern;
+    sorted.push_back(hit);
+    ++hits.offsets_[pattern + 1];
+  }
+  for (std::size_t p = 0; p < pattern_count_; ++p) hits.offsets_[p + 1] += hits.offsets_[p];
+  hits.hits_ = std::move(sorted);
+  hits.patterns_.clear();
+}
+
+bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits) const {
+  hits.hits_.clear();
+  hits.patterns_.clear();
+  const bool scanned = ScanInto(text, 0, hits);
+  Finish(hits);
+  return scanned;
+}
+
+bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits,
+                            WitnessHits& hits) const {
+  if (edits.empty()) return true;
+  // The size change before each edit, and each edit's span in the new text.
+  std::vector<std::ptrdiff_t> shift_before(edits.size() + 1, 0);
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    shift_before[i + 1] = shift_before[i] + static_cast<std::ptrdiff_t>(edits[i].length) -
+                          static_cast<std::ptrdiff_t>(edits[i].end - edits[i].begin);
+  }
+  auto moved = [&](std::size_t x, std::size_t i) {
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + shift_before[i]);
+  };
+  // Where old offset x lands in the new text: moved by the edits before it,
+  // or, inside an edit, at the start (for a begin) or the end (for an end) of
+  // what replaced it.
+  auto mapped = [&](std::size_t x, bool is_end) {
+    const auto it = std::partition_point(
+        edits.begin(), edits.end(), [&](const Edit& e) { return is_end ? e.end < x : e.end <= x; });
+    const auto i = static_cast<std::size_t>(it - edits.begin());
+    if (it != edits.end() && (is_end ? it->begin < x : it->begin <= x)) {
+      return moved(it->begin, i) + (is_end ? it->length : 0);
+    }
+    return moved(x, i);
+  };
+  // New-text ranges to scan again: around every edit, and over every hit
+  // that an edit touched (a merged hit may hold occurrences away from it).
+  const std::size_t margin = widest_ > 0 ? widest_ - 1 : 0;
+  std::vector<std::pair<std::size_t, std::size_t>> rescans;
+  rescans.reserve(edits.size());
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const std::size_t begin = moved(edits[i].begin, i);
+    const std::size_t end = begin + edits[i].length;
+    rescans.emplace_back(begin > margin ? begin - margin : 0, std::min(text.size(), end + margin));
+  }
+
+  std::vector<Hit> kept;
+  std::vector<std::uint32_t> patterns;
+  kept.reserve(hits.hits_.size());
+  patterns.reserve(hits.hits_.size());
+  for (std::size_t pattern = 0; pattern < pattern_count_; ++pattern) {
+    for (const Hit& hit : hits.Of(pattern)) {
+      // The first edit that ends after the hit starts.
+      const auto it = std::partition_point(edits.begin(), edits.end(),
+                                           [&](const Edit& e) { return e.end <= hit.first; });
+      const std::size_t i = static_cast<std::size_t>(it - edits.begin());
+      if (it == edits.end() || hit.end <= it->begin) {
+        kept.push_back({moved(hit.first, i), moved(hit.last, i), moved(hit.end, i)});
+        patterns.push_back(static_cast<std::uint32_t>(pattern));
+        continue;
+      }
+      const std::size_t begin = mapped(hit.first, false);
+      const std::size_t end = std::min(text.size(), mapped(hit.end, true));
+      rescans.emplace_back(begin > margin ? begin - margin : 0,
+                           std::min(text.size(), end + margin));
+    }
+  }
+  hits.hits_ = std::move(kept);
+  hits.patterns_ = std::move(patterns);
+
+  std::sort(rescans.begin(), rescans.end());
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool open = false;
+  for (const auto& [b, e] : rescans) {
+    if (open && b <= end) {
+      end = std::max(end, e);
+      continue;
+    }
+    if (open && !ScanInto(text.substr(begin, end - begin), begin, hits)) return false;
+    begin = b;
+    end = e;
+    open = true;
+  }
+  if (open && !ScanInto(text.substr(begin, end - begin), begin, hits)) return false;
+  Finish(hits);
+  return true;
+}
+
+WitnessHits WitnessScanner::Slice(const WitnessHits& hits, std::size_t begin, std::size_t end,
+                                  std::span<const std::size_t> patterns) const {
+  WitnessHits slice;
+  slice.offsets_.assign(pattern_count_ + 1, 0);
+  std::vector<std::vector<Hit>> kept(pattern_count_);
+  for (const std::size_t pattern : patterns) {
+    const std::span<const Hit> all = hits.Of(pattern);
+    const bool windows = modes_[pattern] == SearchMode::kWindows;
+    // Windows hits do not overlap, so their ends rise with their firsts;
+    // any other occurrence is at most widest_ bytes long.
+    const std::size_t from = windows || begin < widest_ ? begin : begin - widest_;
+    auto it = std::partition_point(all.begin(), all.end(), [&](const Hit& hit) {
+      return windows ? hit.end <= from : hit.first < from;
+    });
+    for (; it != all.end() && it->first < end; ++it) {
+      const Hit& hit = *it;
+      if (hit.end <= begin) continue;
+      if (windows) {
+        // A merged hit keeps the occurrences that lie in the stretch.
+        const std::size_t first = std::max(hit.first, begin);
+        const std::size_t last_end = std::min(hit.end, end);
+        kept[pattern].push_back(
+            {first - begin, std::clamp(hit.last, first, last_end) - begin, last_end - begin});
+        continue;
+      }
+      // Any other occurrence belongs to the stretch only when wholly inside.
+      if (hit.end > end || hit.last < begin) continue;
+      const std::size_t first = std::max(hit.first, begin);
+      kept[pattern].push_back({first - begin, hit.last - begin, hit.end - begin});
+    }
+  }
+  for (std::size_t pattern = 0; pattern < pattern_count_; ++pattern) {
+    slice.offsets_[pattern + 1] =
+        slice.offsets_[pattern] + static_cast<std::uint32_t>(kept[pattern].size());
+    slice.hits_.insert(slice.hits_.end(), kept[pattern].begin(), kept[pattern].end());
+  }
+  return slice;
+}
+
+}  // namespace tarn::clean

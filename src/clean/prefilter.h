@@ -1,0 +1,183 @@
+// The prefilter: one scan of a text for every pattern of a rule set at once,
+// telling each pattern where it can match, so that RE2 runs only there.
+//
+// Each pattern row names its witnesses: short byte expressions of which
+// every match of the pattern contains an occurrence, and how far a match
+// can reach before and after that occurrence. One multi-pattern automaton
+// finds every witness of every row in a single pass; a pattern is then
+// searched, with the whole text as context, only in the windows around its
+// witnesses, which holds every match it has, so the matches found are the
+// ones a search of the whole text finds, in the same order and extent.
+//
+// A text that a stage rewrites is not scanned again: the occurrences away
+// from the rewritten spans move with the text, and only the bytes around
+// those spans are scanned anew.
+#ifndef TARN_CLEAN_PREFILTER_H_
+#define TARN_CLEAN_PREFILTER_H_
+
+#include <re2/re2.h>
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clean/matching.h"
+#include "tarn/error.h"
+
+namespace tarn::clean {
+
+// A reach without a byte limit.
+inline constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+
+// How far a match can extend beyond its witness on one side: at most
+// `bytes` bytes, and, when `over` is not empty, only across bytes of that
+// set (see ParseByteSet). The default extends anywhere.
+struct Reach {
+  std::size_t bytes = kUnbounded;
+  std::string_view over = {};
+};
+
+// What the prefilter knows of a pattern. Every match contains an occurrence
+// of one of the witnesses, starts at most `before` ahead of that occurrence
+// and ends at most `after` beyond it. A pattern without witnesses is
+// searched everywhere.
+struct Prefilter {
+  // Byte-level expressions in the scanner's syntax, free of anchors and
+  // assertions, each of bounded width; see LiteralWitness and FoldedWitness.
+  std::vector<std::string> witnesses;
+  Reach before;
+  Reach after;
+};
+
+// A witness that is the literal bytes of text.
+std::string LiteralWitness(std::string_view text);
+
+// A witness for a literal that a case-insensitive pattern matches: every
+// ASCII letter in either case, and k and s also as the non-ASCII letters
+// that fold to them (U+212A KELVIN SIGN, U+017F LATIN SMALL LETTER LONG S).
+std::string FoldedWitness(std::string_view text);
+
+// A set of bytes, written like the inside of a bracket expression: ranges
+// "a-z", single bytes, a leading '^' for the complement, and the escapes
+// \t \n \f \r \\ \- \^ and \xHH. A '-' first or last stands for itself.
+using ByteSet = std::bitset<256>;
+ByteSet ParseByteSet(std::string_view spec);
+
+// A byte range [begin, end) of a text in which an occurrence of a witness
+// starts somewhere in [first, last] and ends at end. Hits of a pattern that
+// searches windows may be merged: they then cover several overlapping
+// occurrences.
+struct Hit {
+  std::size_t first;
+  std::size_t last;
+  std::size_t end;
+};
+
+// How a pattern is searched once its witnesses are known.
+enum class SearchMode {
+  kEverywhere,  // no witnesses: one pass over the whole text
+  kAtWitness,   // every match starts where a witness occurrence starts
+  kWindows,     // around each occurrence, as far as the reach allows
+};
+
+// What a compiled pattern keeps of its row's prefilter.
+struct PatternPrefilter {
+  SearchMode mode = SearchMode::kEverywhere;
+  std::size_t before_bytes = kUnbounded;
+  std::size_t after_bytes = kUnbounded;
+  ByteSet before_over;  // all bytes when the row names no set
+  ByteSet after_over;
+};
+
+// Builds the search plan of a row's prefilter.
+PatternPrefilter PlanOf(const Prefilter& prefilter);
+
+// The witness occurrences of every pattern in one text, sorted per pattern
+// by first; the merged hits of a pattern searched in windows do not overlap.
+class WitnessHits {
+ public:
+  std::span<const Hit> Of(std::size_t pattern) const {
+    return std::span<const Hit>(hits_).subspan(offsets_[pattern],
+                                               offsets_[pattern + 1] - offsets_[pattern]);
+  }
+
+ private:
+  friend class WitnessScanner;
+  std::vector<Hit> hits_;
+  std::vector<std::uint32_t> offsets_;   // pattern i's hits: [offsets_[i], offsets_[i+1])
+  std::vector<std::uint32_t> patterns_;  // the pattern of each hit while scanning
+};
+
+// The compiled witnesses of every pattern of a pipeline: one database, with
+// the scratch space that scans need, kept for reuse between texts.
+class WitnessScanner {
+ public:
+  // One witness list per pattern, in pattern order (empty for a pattern
+  // without witnesses), with each pattern's search mode. Fails with
+  // "witness <n> of <name> does not compile: <reason>" or "... has no
+  // bounded width".
+  [[nodiscard]] static Result<std::unique_ptr<const WitnessScanner>> Compile(
+      std::span<const std::string> names, std::span<const std::vector<std::string>> witnesses,
+      std::span<const SearchMode> modes);
+
+  ~WitnessScanner();
+  WitnessScanner(const WitnessScanner&) = delete;
+  WitnessScanner& operator=(const WitnessScanner&) = delete;
+
+  // Every occurrence in text. False when the scanner fails, which leaves
+  // hits unusable.
+  [[nodiscard]] bool Scan(std::string_view text, WitnessHits& hits) const;
+
+  // Moves hits over a text that edits (sorted, in old offsets) turned into
+  // text, scanning anew only the bytes near the edits. False when the
+  // scanner fails.
+  [[nodiscard]] bool Update(std::string_view text, std::span<const Edit> edits,
+                            WitnessHits& hits) const;
+
+  // The hits of the given patterns that lie in text[begin, end), at offsets
+  // from begin, as a scan of that stretch taken as a text of its own finds
+  // them; other patterns get none.
+  WitnessHits Slice(const WitnessHits& hits, std::size_t begin, std::size_t end,
+                    std::span<const std::size_t> patterns) const;
+
+ private:
+  struct Expression;
+  WitnessScanner() = default;
+
+  bool ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits) const;
+  void Finish(WitnessHits& hits) const;
+  struct ScratchDeleter {
+    void operator()(void* scratch) const;
+  };
+  std::unique_ptr<void, ScratchDeleter> TakeScratch() const;
+  void ReturnScratch(std::unique_ptr<void, ScratchDeleter> scratch) const;
+
+  void* database_ = nullptr;
+  std::vector<std::uint32_t> pattern_of_;  // by expression id
+  std::vector<std::uint32_t> min_width_;
+  std::vector<std::uint32_t> max_width_;
+  std::vector<SearchMode> modes_;  // by pattern
+  std::size_t pattern_count_ = 0;
+  std::size_t widest_ = 0;
+  mutable std::mutex scratch_mutex_;
+  mutable std::vector<std::unique_ptr<void, ScratchDeleter>> spare_scratch_;
+};
+
+// Calls fn(Match) for every match of re in text, exactly as ForEachMatch
+// does, searching only where plan and hits allow one.
+template <typename Fn>
+void ForEachHintedMatch(const RE2& re, const PatternPrefilter& plan, std::span<const Hit> hits,
+                        std::string_view text, Fn&& fn);
+
+}  // namespace tarn::clean
+
+#include "clean/prefilter-inl.h"
+
+#endif  // TARN_CLEAN_PREFILTER_H_

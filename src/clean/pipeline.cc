@@ -104,10 +104,18 @@ constexpr std::array<std::string_view, 21> kVendorPrefixes = {
     "glpat-", "ghp_",     "gho_",     "ghu_",     "ghs_",     "ghr_",   "github_pat_",
     "xoxb-",  "xoxp-",    "xoxa-",    "xoxr-",    "xoxs-",    "AIza",   "AKIA"};
 
-// The opening of a quoted path: a quote, then one of kQuotedPath's path
-// openings, the drive letter with its non-ASCII case variants.
-constexpr std::string_view kQuotedPathOpening =
-    R"(["'](?:[fF][iI][lL][eE]:/|~/|\.\.?[/\\]|/|(?:[a-zA-Z]|\xC5\xBF|\xE2\x84\xAA):[/\\]|\\\\))";
+// The openings of a quoted path: a quote, then one of kQuotedPath's path
+// openings, the drive letter with its non-ASCII case variants. Each has one
+// width, so that a hit tells where the match starts.
+constexpr std::array<std::string_view, 9> kQuotedPathOpenings = {R"(["'][fF][iI][lL][eE]:/)",
+                                                                 R"(["']~/)",
+                                                                 R"(["']\.[/\\])",
+                                                                 R"(["']\.\.[/\\])",
+                                                                 R"(["']/)",
+                                                                 R"(["'][a-zA-Z]:[/\\])",
+                                                                 R"(["']\xC5\xBF:[/\\])",
+                                                                 R"(["']\xE2\x84\xAA:[/\\])",
+                                                                 R"(["']\\\\)"};
 
 // Placeholders, as hosts see them in packets.
 constexpr std::string_view kAssetOpening = "[Tarn asset omitted: ";
@@ -163,6 +171,11 @@ Prefilter StartsAt(std::vector<std::string> witnesses) {
 // A match holds its witness and, on both sides of it, only bytes of a set.
 Prefilter Confined(std::vector<std::string> witnesses, std::string_view bytes) {
   return {std::move(witnesses), Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}};
+}
+
+// A match is a run of bytes of a set, at least run.length long.
+Prefilter Confined(Run run, std::string_view bytes) {
+  return {{}, Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}, run};
 }
 
 std::vector<std::string> SecretWords(bool with_names) {
@@ -261,7 +274,7 @@ std::vector<StageRow> StandardStages() {
                       std::string(kOpaque),
                       kOpaquePlaceholder,
                       {},
-                      Confined({R"([A-Za-z0-9_+/=\-]{32})"}, kOpaqueBytes)}}});
+                      Confined(Run{kOpaqueBytes, 32}, kOpaqueBytes)}}});
   stages.push_back({"phones",
                     Step::kPhones,
                     Counter::kRedactions,
@@ -269,7 +282,7 @@ std::vector<StageRow> StandardStages() {
                       std::string(kPhone),
                       kPhonePlaceholder,
                       {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
-                      Confined({R"([0-9][0-9 ().\-]{8})"}, kPhoneBytes)},
+                      Confined(Run{kPhoneBytes, 9}, kPhoneBytes)},
                      {kDateName, std::string(kDate), "", {}}}});
   // Every URL holds "://" at most six bytes in ("httpſ" is six); every path
   // a slash or a backslash at most six bytes in (a lead byte and "file:").
@@ -285,7 +298,7 @@ std::vector<StageRow> StandardStages() {
                       std::string(kQuotedPath),
                       kPathPlaceholder,
                       {"/", "\\"},
-                      StartsAt({std::string(kQuotedPathOpening)})},
+                      StartsAt({kQuotedPathOpenings.begin(), kQuotedPathOpenings.end()})},
                      {kBarePathName,
                       std::string(kBarePath),
                       kPathPlaceholder,
@@ -339,9 +352,7 @@ Result<std::unique_ptr<const Pipeline>> Pipeline::Compile(std::vector<StageRow> 
   std::unique_ptr<Pipeline> pipeline(new Pipeline());
   pipeline->rows_ = std::move(stages);
   pipeline->stages_.reserve(pipeline->rows_.size());
-  std::vector<std::string> names;
-  std::vector<std::vector<std::string>> witnesses;
-  std::vector<SearchMode> modes;
+  std::vector<ScannerPattern> scanned;
   for (const StageRow& row : pipeline->rows_) {
     CompiledStage stage{&row, {}};
     for (const PatternRow& pattern : row.patterns) {
@@ -350,14 +361,12 @@ Result<std::unique_ptr<const Pipeline>> Pipeline::Compile(std::vector<StageRow> 
         return FailedWith("pattern " + pattern.name + " does not compile: " + re->error());
       }
       const PatternPrefilter plan = PlanOf(pattern.prefilter);
-      stage.patterns.push_back({&pattern, std::move(re), names.size(), plan});
-      names.push_back(pattern.name);
-      witnesses.push_back(pattern.prefilter.witnesses);
-      modes.push_back(plan.mode);
+      stage.patterns.push_back({&pattern, std::move(re), scanned.size(), plan});
+      scanned.push_back({pattern.name, &pattern.prefilter, plan.mode});
     }
     pipeline->stages_.push_back(std::move(stage));
   }
-  auto scanner = WitnessScanner::Compile(names, witnesses, modes);
+  auto scanner = WitnessScanner::Compile(scanned);
   if (!scanner) return Failed(scanner.error());
   pipeline->scanner_ = std::move(*scanner);
 

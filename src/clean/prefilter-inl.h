@@ -71,9 +71,9 @@ inline std::size_t WindowBegin(const PatternPrefilter& plan, std::string_view te
                                std::size_t first, std::size_t floor) {
   const std::size_t limit =
       std::max(floor, plan.before_bytes >= first ? std::size_t{0} : first - plan.before_bytes);
-  if (plan.before_over.all()) return limit;
+  if (plan.before_over.all) return limit;
   std::size_t begin = first;
-  while (begin > limit && plan.before_over.test(static_cast<unsigned char>(text[begin - 1]))) {
+  while (begin > limit && plan.before_over[text[begin - 1]]) {
     --begin;
   }
   return begin;
@@ -87,14 +87,20 @@ inline std::size_t WindowEnd(const PatternPrefilter& plan, std::string_view text
                              std::size_t from) {
   const std::size_t cap =
       plan.after_bytes >= text.size() - end ? text.size() : end + plan.after_bytes;
-  if (plan.after_over.all()) return std::max(cap, from);
+  if (plan.after_over.all) return std::max(cap, from);
   std::size_t stop = from;
-  while (stop < cap && plan.after_over.test(static_cast<unsigned char>(text[stop]))) ++stop;
+  while (stop < cap && plan.after_over[text[stop]]) ++stop;
   return stop;
 }
 
+// Windows closer than this are searched as one region: reading the bytes
+// between them costs RE2 less than the fixed cost of one more search.
+inline constexpr std::size_t kWindowGapToMerge = 64;
+
 // Every match lies in the window of one of its witness occurrences: the
-// windows, merged where they overlap, are searched in order.
+// windows, merged where they overlap or nearly meet, are searched in order.
+// A region larger than its windows is sound, since no match starts or ends
+// outside a window.
 template <typename Fn>
 void MatchInWindows(const RE2& re, const PatternPrefilter& plan, std::span<const Hit> hits,
                     std::string_view text, Fn& fn) {
@@ -103,8 +109,9 @@ void MatchInWindows(const RE2& re, const PatternPrefilter& plan, std::span<const
   std::size_t region_end = 0;
   bool open = false;
   for (const Hit& hit : hits) {
-    const bool merges = open && (hit.first <= region_end ||
-                                 WindowBegin(plan, text, hit.first, region_end) <= region_end);
+    const std::size_t reach = region_end + kWindowGapToMerge;
+    const bool merges =
+        open && (hit.first <= reach || WindowBegin(plan, text, hit.first, region_end) <= reach);
     if (merges) {
       region_end =
           std::max(region_end, WindowEnd(plan, text, hit.end, std::max(hit.end, region_end)));
@@ -119,6 +126,31 @@ void MatchInWindows(const RE2& re, const PatternPrefilter& plan, std::span<const
 }
 
 }  // namespace prefilter_internal
+
+template <typename Emit>
+void FindRuns(std::string_view text, const ByteSet& over, std::size_t length, Emit&& emit) {
+  // A run that starts at start needs every byte up to start + length; the
+  // bytes are read from that end backwards, and a byte outside the set moves
+  // the earliest possible start past it. Bytes read once and found in the set
+  // ([start, known)) are not read again.
+  std::size_t start = 0;
+  std::size_t known = 0;
+  while (length > 0 && start + length <= text.size()) {
+    const std::size_t needed = start + length;
+    std::size_t probe = needed;
+    while (probe > known && over[text[probe - 1]]) --probe;
+    if (probe > known) {
+      start = probe;
+      known = needed;
+      continue;
+    }
+    std::size_t end = needed;
+    while (end < text.size() && over[text[end]]) ++end;
+    emit(start, end);
+    start = end + 1;
+    known = start;
+  }
+}
 
 template <typename Fn>
 void ForEachHintedMatch(const RE2& re, const PatternPrefilter& plan, std::span<const Hit> hits,

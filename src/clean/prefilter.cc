@@ -76,7 +76,12 @@ unsigned char ReadSpecByte(std::string_view spec, std::size_t& i) {
   }
 }
 
-ByteSet AllBytes() { return ByteSet().set(); }
+ByteSet AllBytes() {
+  ByteSet all;
+  all.holds.fill(true);
+  all.all = true;
+  return all;
+}
 
 ByteSet SetOf(std::string_view spec) { return spec.empty() ? AllBytes() : ParseByteSet(spec); }
 
@@ -121,12 +126,16 @@ ByteSet ParseByteSet(std::string_view spec) {
     if (i + 1 < spec.size() && spec[i] == '-') {
       ++i;
       const unsigned char high = ReadSpecByte(spec, i);
-      for (unsigned b = low; b <= high; ++b) set.set(b);
+      for (unsigned b = low; b <= high; ++b) set.holds[b] = true;
       continue;
     }
-    set.set(low);
+    set.holds[low] = true;
   }
-  return negated ? ~set : set;
+  if (negated) {
+    for (bool& held : set.holds) held = !held;
+  }
+  set.all = std::all_of(set.holds.begin(), set.holds.end(), [](bool held) { return held; });
+  return set;
 }
 
 PatternPrefilter PlanOf(const Prefilter& prefilter) {
@@ -135,7 +144,7 @@ PatternPrefilter PlanOf(const Prefilter& prefilter) {
   plan.after_bytes = prefilter.after.bytes;
   plan.before_over = SetOf(prefilter.before.over);
   plan.after_over = SetOf(prefilter.after.over);
-  if (prefilter.witnesses.empty()) {
+  if (prefilter.witnesses.empty() && prefilter.run.length == 0) {
     plan.mode = SearchMode::kEverywhere;
   } else if (plan.before_bytes == 0) {
     plan.mode = SearchMode::kAtWitness;
@@ -150,19 +159,24 @@ void WitnessScanner::ScratchDeleter::operator()(void* scratch) const {
 }
 
 Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Compile(
-    std::span<const std::string> names, std::span<const std::vector<std::string>> witnesses,
-    std::span<const SearchMode> modes) {
+    std::span<const ScannerPattern> patterns) {
   std::unique_ptr<WitnessScanner> scanner(new WitnessScanner());
-  scanner->pattern_count_ = witnesses.size();
-  scanner->modes_.assign(modes.begin(), modes.end());
+  scanner->pattern_count_ = patterns.size();
   std::vector<const char*> sources;
   std::vector<unsigned> flags;
   std::vector<unsigned> ids;
-  for (std::size_t pattern = 0; pattern < witnesses.size(); ++pattern) {
-    for (std::size_t n = 0; n < witnesses[pattern].size(); ++n) {
-      const std::string& source = witnesses[pattern][n];
+  for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+    const Prefilter& prefilter = *patterns[pattern].prefilter;
+    scanner->modes_.push_back(patterns[pattern].mode);
+    if (prefilter.run.length > 0) {
+      scanner->runs_.push_back({static_cast<std::uint32_t>(pattern),
+                                ParseByteSet(prefilter.run.over), prefilter.run.length});
+      scanner->widest_ = std::max(scanner->widest_, prefilter.run.length);
+    }
+    for (std::size_t n = 0; n < prefilter.witnesses.size(); ++n) {
+      const std::string& source = prefilter.witnesses[n];
       const std::string where =
-          "witness " + std::to_string(n + 1) + " of " + std::string(names[pattern]);
+          "witness " + std::to_string(n + 1) + " of " + std::string(patterns[pattern].name);
       hs_expr_info_t* info = nullptr;
       hs_compile_error_t* error = nullptr;
       if (hs_expression_info(source.c_str(), 0, &info, &error) != HS_SUCCESS) {
@@ -181,7 +195,7 @@ Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Compile(
       scanner->max_width_.push_back(max_width);
       scanner->widest_ = std::max<std::size_t>(scanner->widest_, max_width);
       sources.push_back(source.c_str());
-      flags.push_back(min_width == max_width ? 0u : unsigned{HS_FLAG_SOM_LEFTMOST});
+      flags.push_back(0);
       ids.push_back(static_cast<unsigned>(ids.size()));
     }
   }
@@ -228,54 +242,42 @@ void WitnessScanner::ReturnScratch(std::unique_ptr<void, ScratchDeleter> scratch
 namespace {
 
 struct ScanContext {
-  const std::vector<std::uint32_t>* pattern_of;
-  const std::vector<std::uint32_t>* min_width;
-  const std::vector<std::uint32_t>* max_width;
-  const std::vector<SearchMode>* modes;
-  std::vector<Hit>* hits;
+  const std::uint32_t* pattern_of;
+  const std::uint32_t* min_width;
+  const std::uint32_t* max_width;
+  std::vector<Hit>* found;
   std::vector<std::uint32_t>* patterns;
-  std::vector<std::size_t>* latest;  // by pattern: index of its latest hit, or npos
   std::size_t offset;
 };
 
-int OnWitness(unsigned id, unsigned long long from, unsigned long long to, unsigned /*flags*/,
+// The scanner reports each end of an occurrence, with no start: an
+// occurrence of a witness of several widths starts anywhere from its widest
+// to its narrowest width before the end, and every such start is tried.
+int OnWitness(unsigned id, unsigned long long /*from*/, unsigned long long to, unsigned /*flags*/,
               void* context) {
   ScanContext& scan = *static_cast<ScanContext*>(context);
-  const std::uint32_t pattern = (*scan.pattern_of)[id];
   const std::size_t end = scan.offset + static_cast<std::size_t>(to);
-  const std::size_t min_width = (*scan.min_width)[id];
-  const std::size_t max_width = (*scan.max_width)[id];
-  // A fixed-width occurrence starts width bytes before its end; a variable
-  // one is reported with its leftmost start, and another occurrence ending
-  // here may start later, up to the narrowest width before the end.
-  const std::size_t first =
-      min_width == max_width ? end - max_width : scan.offset + static_cast<std::size_t>(from);
-  const std::size_t last = end - min_width;
-  std::size_t& latest = (*scan.latest)[pattern];
-  if (latest != std::string_view::npos && (*scan.modes)[pattern] == SearchMode::kWindows) {
-    Hit& previous = (*scan.hits)[latest];
-    if (first < previous.end) {
-      previous.end = std::max(previous.end, end);
-      previous.last = std::max(previous.last, last);
-      previous.first = std::min(previous.first, first);
-      return 0;
-    }
-  }
-  latest = scan.hits->size();
-  scan.hits->push_back({first, last, end});
-  scan.patterns->push_back(pattern);
+  const std::size_t widest = std::min<std::size_t>(end, scan.max_width[id]);
+  scan.found->push_back({end - widest, end - scan.min_width[id], end});
+  scan.patterns->push_back(scan.pattern_of[id]);
   return 0;
 }
 
 }  // namespace
 
 bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits) const {
-  if (database_ == nullptr || text.empty()) return true;
+  if (text.empty()) return true;
+  for (const RunWitness& run : runs_) {
+    FindRuns(text, run.over, run.length, [&](std::size_t begin, std::size_t end) {
+      hits.found_.push_back({offset + begin, offset + begin, offset + end});
+      hits.found_patterns_.push_back(run.pattern);
+    });
+  }
+  if (database_ == nullptr) return true;
   std::unique_ptr<void, ScratchDeleter> scratch = TakeScratch();
   if (scratch == nullptr) return false;
-  std::vector<std::size_t> latest(pattern_count_, std::string_view::npos);
-  ScanContext context{&pattern_of_, &min_width_,     &max_width_, &modes_,
-                      &hits.hits_,  &hits.patterns_, &latest,     offset};
+  ScanContext context{pattern_of_.data(), min_width_.data(),     max_width_.data(),
+                      &hits.found_,       &hits.found_patterns_, offset};
   const hs_error_t status = hs_scan(static_cast<const hs_database_t*>(database_), text.data(),
                                     static_cast<unsigned>(text.size()), 0,
                                     static_cast<hs_scratch_t*>(scratch.get()), OnWitness, &context);
@@ -283,55 +285,71 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
   return status == HS_SUCCESS;
 }
 
-// Sorts the hits gathered by pattern, then by first, and drops repeats.
-void WitnessScanner::Finish(WitnessHits& hits) const {
-  std::vector<std::size_t> order(hits.hits_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (hits.patterns_[a] != hits.patterns_[b]) return hits.patterns_[a] < hits.patterns_[b];
-    if (hits.hits_[a].first != hits.hits_[b].first)
-      return hits.hits_[a].first < hits.hits_[b].first;
-    return hits.hits_[a].end < hits.hits_[b].end;
-  });
-  std::vector<Hit> sorted;
-  sorted.reserve(order.size());
-  hits.offsets_.assign(pattern_count_ + 1, 0);
-  std::uint32_t previous_pattern = UINT32_MAX;
-  for (const std::size_t i : order) {
-    const Hit& hit = hits.hits_[i];
-    const std::uint32_t pattern = hits.patterns_[i];
-    if (pattern == previous_pattern && !sorted.empty() && sorted.back().first == hit.first &&
-        sorted.back().end == hit.end && sorted.back().last == hit.last) {
-      continue;
-    }
-    // Overlapping hits of a pattern searched in windows become one.
-    if (pattern == previous_pattern && !sorted.empty() && modes_[pattern] == SearchMode::kWindows &&
-        hit.first < sorted.back().end) {
-      sorted.back().end = std::max(sorted.back().end, hit.end);
-      sorted.back().last = std::max(sorted.back().last, hit.last);
-      continue;
-    }
-    previous_pattern = pattern;
-    sorted.push_back(hit);
-    ++hits.offsets_[pattern + 1];
+void WitnessScanner::Group(WitnessHits& hits) const {
+  // A stable counting sort by pattern keeps each pattern's hits in the
+  // order found: ends rising within one scan, kept hits before new ones.
+  std::vector<std::uint32_t>& offsets = hits.offsets_;
+  offsets.assign(pattern_count_ + 1, 0);
+  for (const std::uint32_t pattern : hits.found_patterns_) ++offsets[pattern + 1];
+  for (std::size_t p = 0; p < pattern_count_; ++p) offsets[p + 1] += offsets[p];
+  hits.hits_.resize(hits.found_.size());
+  std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
+  for (std::size_t i = 0; i < hits.found_.size(); ++i) {
+    hits.hits_[next[hits.found_patterns_[i]]++] = hits.found_[i];
   }
-  for (std::size_t p = 0; p < pattern_count_; ++p) hits.offsets_[p + 1] += hits.offsets_[p];
-  hits.hits_ = std::move(sorted);
-  hits.patterns_.clear();
+  hits.found_.clear();
+  hits.found_patterns_.clear();
+
+  auto by_first = [](const Hit& a, const Hit& b) {
+    return a.first != b.first ? a.first < b.first : a.end < b.end;
+  };
+  std::size_t write = 0;
+  std::uint32_t begin = 0;
+  for (std::size_t p = 0; p < pattern_count_; ++p) {
+    const auto first = hits.hits_.begin() + begin;
+    const auto last = hits.hits_.begin() + offsets[p + 1];
+    // Mostly sorted already: sort what follows the sorted prefix, merge.
+    const auto sorted_until = std::is_sorted_until(first, last, by_first);
+    if (sorted_until != last) {
+      std::sort(sorted_until, last, by_first);
+      std::inplace_merge(first, sorted_until, last, by_first);
+    }
+    begin = offsets[p + 1];
+    offsets[p + 1] = static_cast<std::uint32_t>(write);
+    const std::size_t pattern_begin = write;
+    const bool windows = modes_[p] == SearchMode::kWindows;
+    for (auto it = first; it != last; ++it) {
+      if (write > pattern_begin) {
+        Hit& previous = hits.hits_[write - 1];
+        // Overlapping hits of a pattern searched in windows become one.
+        if (windows && it->first < previous.end) {
+          previous.end = std::max(previous.end, it->end);
+          previous.last = std::max(previous.last, it->last);
+          continue;
+        }
+        if (previous.first == it->first && previous.last == it->last && previous.end == it->end) {
+          continue;
+        }
+      }
+      hits.hits_[write++] = *it;
+    }
+    offsets[p + 1] = static_cast<std::uint32_t>(write);
+  }
+  hits.hits_.resize(write);
 }
 
 bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits) const {
-  hits.hits_.clear();
-  hits.patterns_.clear();
+  hits.found_.clear();
+  hits.found_patterns_.clear();
   const bool scanned = ScanInto(text, 0, hits);
-  Finish(hits);
+  Group(hits);
   return scanned;
 }
 
 bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits,
                             WitnessHits& hits) const {
   if (edits.empty()) return true;
-  // The size change before each edit, and each edit's span in the new text.
+  // The size change before each edit.
   std::vector<std::ptrdiff_t> shift_before(edits.size() + 1, 0);
   for (std::size_t i = 0; i < edits.size(); ++i) {
     shift_before[i + 1] = shift_before[i] + static_cast<std::ptrdiff_t>(edits[i].length) -
@@ -352,65 +370,62 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits,
     }
     return moved(x, i);
   };
-  // New-text ranges to scan again: around every edit, and over every hit
-  // that an edit touched (a merged hit may hold occurrences away from it).
+  // New-text ranges to scan again: around every edit (an occurrence or run
+  // that an edit made or joined reaches at most widest_ - 1 bytes beyond
+  // it), and over every hit that an edit touched (a merged hit may hold
+  // occurrences away from the edit).
   const std::size_t margin = widest_ > 0 ? widest_ - 1 : 0;
   std::vector<std::pair<std::size_t, std::size_t>> rescans;
   rescans.reserve(edits.size());
+  auto rescan = [&](std::size_t begin, std::size_t end) {
+    rescans.emplace_back(begin > margin ? begin - margin : 0, std::min(text.size(), end + margin));
+  };
   for (std::size_t i = 0; i < edits.size(); ++i) {
     const std::size_t begin = moved(edits[i].begin, i);
-    const std::size_t end = begin + edits[i].length;
-    rescans.emplace_back(begin > margin ? begin - margin : 0, std::min(text.size(), end + margin));
+    rescan(begin, begin + edits[i].length);
   }
 
-  std::vector<Hit> kept;
-  std::vector<std::uint32_t> patterns;
-  kept.reserve(hits.hits_.size());
-  patterns.reserve(hits.hits_.size());
+  // Hits that lie between edits move along, in their order; the rest are
+  // scanned again.
+  hits.found_.clear();
+  hits.found_patterns_.clear();
   for (std::size_t pattern = 0; pattern < pattern_count_; ++pattern) {
+    std::size_t i = 0;  // the first edit that ends after the hit starts
     for (const Hit& hit : hits.Of(pattern)) {
-      // The first edit that ends after the hit starts.
-      const auto it = std::partition_point(edits.begin(), edits.end(),
-                                           [&](const Edit& e) { return e.end <= hit.first; });
-      const std::size_t i = static_cast<std::size_t>(it - edits.begin());
-      if (it == edits.end() || hit.end <= it->begin) {
-        kept.push_back({moved(hit.first, i), moved(hit.last, i), moved(hit.end, i)});
-        patterns.push_back(static_cast<std::uint32_t>(pattern));
+      while (i < edits.size() && edits[i].end <= hit.first) ++i;
+      if (i == edits.size() || hit.end <= edits[i].begin) {
+        hits.found_.push_back({moved(hit.first, i), moved(hit.last, i), moved(hit.end, i)});
+        hits.found_patterns_.push_back(static_cast<std::uint32_t>(pattern));
         continue;
       }
-      const std::size_t begin = mapped(hit.first, false);
-      const std::size_t end = std::min(text.size(), mapped(hit.end, true));
-      rescans.emplace_back(begin > margin ? begin - margin : 0,
-                           std::min(text.size(), end + margin));
+      rescan(mapped(hit.first, false), std::min(text.size(), mapped(hit.end, true)));
     }
   }
-  hits.hits_ = std::move(kept);
-  hits.patterns_ = std::move(patterns);
 
   std::sort(rescans.begin(), rescans.end());
   std::size_t begin = 0;
   std::size_t end = 0;
   bool open = false;
+  bool scanned = true;
   for (const auto& [b, e] : rescans) {
     if (open && b <= end) {
       end = std::max(end, e);
       continue;
     }
-    if (open && !ScanInto(text.substr(begin, end - begin), begin, hits)) return false;
+    if (open) scanned = scanned && ScanInto(text.substr(begin, end - begin), begin, hits);
     begin = b;
     end = e;
     open = true;
   }
-  if (open && !ScanInto(text.substr(begin, end - begin), begin, hits)) return false;
-  Finish(hits);
-  return true;
+  if (open) scanned = scanned && ScanInto(text.substr(begin, end - begin), begin, hits);
+  Group(hits);
+  return scanned;
 }
 
-WitnessHits WitnessScanner::Slice(const WitnessHits& hits, std::size_t begin, std::size_t end,
-                                  std::span<const std::size_t> patterns) const {
-  WitnessHits slice;
-  slice.offsets_.assign(pattern_count_ + 1, 0);
-  std::vector<std::vector<Hit>> kept(pattern_count_);
+void WitnessScanner::Slice(const WitnessHits& hits, std::size_t begin, std::size_t end,
+                           std::span<const std::size_t> patterns, WitnessHits& slice) const {
+  slice.found_.clear();
+  slice.found_patterns_.clear();
   for (const std::size_t pattern : patterns) {
     const std::span<const Hit> all = hits.Of(pattern);
     const bool windows = modes_[pattern] == SearchMode::kWindows;
@@ -427,22 +442,18 @@ WitnessHits WitnessScanner::Slice(const WitnessHits& hits, std::size_t begin, st
         // A merged hit keeps the occurrences that lie in the stretch.
         const std::size_t first = std::max(hit.first, begin);
         const std::size_t last_end = std::min(hit.end, end);
-        kept[pattern].push_back(
+        slice.found_.push_back(
             {first - begin, std::clamp(hit.last, first, last_end) - begin, last_end - begin});
-        continue;
+      } else {
+        // Any other occurrence belongs to the stretch only when wholly inside.
+        if (hit.end > end || hit.last < begin) continue;
+        const std::size_t first = std::max(hit.first, begin);
+        slice.found_.push_back({first - begin, hit.last - begin, hit.end - begin});
       }
-      // Any other occurrence belongs to the stretch only when wholly inside.
-      if (hit.end > end || hit.last < begin) continue;
-      const std::size_t first = std::max(hit.first, begin);
-      kept[pattern].push_back({first - begin, hit.last - begin, hit.end - begin});
+      slice.found_patterns_.push_back(static_cast<std::uint32_t>(pattern));
     }
   }
-  for (std::size_t pattern = 0; pattern < pattern_count_; ++pattern) {
-    slice.offsets_[pattern + 1] =
-        slice.offsets_[pattern] + static_cast<std::uint32_t>(kept[pattern].size());
-    slice.hits_.insert(slice.hits_.end(), kept[pattern].begin(), kept[pattern].end());
-  }
-  return slice;
+  Group(slice);
 }
 
 }  // namespace tarn::clean

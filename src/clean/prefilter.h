@@ -17,7 +17,7 @@
 
 #include <re2/re2.h>
 
-#include <bitset>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -44,16 +44,28 @@ struct Reach {
   std::string_view over = {};
 };
 
+// A witness that is a run: at least `length` bytes in a row, each in the
+// set `over` (see ParseByteSet). Runs are found by probing the last byte a
+// run could need and skipping past any byte outside the set, which reads a
+// fraction of the text; an automaton would follow every byte of a class as
+// common as letters.
+struct Run {
+  std::string_view over = {};
+  std::size_t length = 0;
+};
+
 // What the prefilter knows of a pattern. Every match contains an occurrence
-// of one of the witnesses, starts at most `before` ahead of that occurrence
-// and ends at most `after` beyond it. A pattern without witnesses is
-// searched everywhere.
+// of one of the witnesses (or of the run), starts at most `before` ahead of
+// that occurrence and ends at most `after` beyond it. A pattern without
+// witnesses is searched everywhere.
 struct Prefilter {
   // Byte-level expressions in the scanner's syntax, free of anchors and
   // assertions, each of bounded width; see LiteralWitness and FoldedWitness.
   std::vector<std::string> witnesses;
   Reach before;
   Reach after;
+  // A run that every match holds, for a pattern without witnesses.
+  Run run = {};
 };
 
 // A witness that is the literal bytes of text.
@@ -67,7 +79,12 @@ std::string FoldedWitness(std::string_view text);
 // A set of bytes, written like the inside of a bracket expression: ranges
 // "a-z", single bytes, a leading '^' for the complement, and the escapes
 // \t \n \f \r \\ \- \^ and \xHH. A '-' first or last stands for itself.
-using ByteSet = std::bitset<256>;
+struct ByteSet {
+  std::array<bool, 256> holds{};
+  bool all = false;  // every byte is held
+
+  bool operator[](char c) const { return holds[static_cast<unsigned char>(c)]; }
+};
 ByteSet ParseByteSet(std::string_view spec);
 
 // A byte range [begin, end) of a text in which an occurrence of a witness
@@ -96,6 +113,11 @@ struct PatternPrefilter {
   ByteSet after_over;
 };
 
+// Calls emit(begin, end) for every maximal run in text of at least length
+// bytes of over, left to right.
+template <typename Emit>
+void FindRuns(std::string_view text, const ByteSet& over, std::size_t length, Emit&& emit);
+
 // Builds the search plan of a row's prefilter.
 PatternPrefilter PlanOf(const Prefilter& prefilter);
 
@@ -111,21 +133,28 @@ class WitnessHits {
  private:
   friend class WitnessScanner;
   std::vector<Hit> hits_;
-  std::vector<std::uint32_t> offsets_;   // pattern i's hits: [offsets_[i], offsets_[i+1])
-  std::vector<std::uint32_t> patterns_;  // the pattern of each hit while scanning
+  std::vector<std::uint32_t> offsets_;  // pattern i's hits: [offsets_[i], offsets_[i+1])
+  // Hits as found, with their patterns, before they are grouped.
+  std::vector<Hit> found_;
+  std::vector<std::uint32_t> found_patterns_;
+};
+
+// A pattern as the scanner compiles it.
+struct ScannerPattern {
+  std::string_view name;
+  const Prefilter* prefilter;
+  SearchMode mode;
 };
 
 // The compiled witnesses of every pattern of a pipeline: one database, with
 // the scratch space that scans need, kept for reuse between texts.
 class WitnessScanner {
  public:
-  // One witness list per pattern, in pattern order (empty for a pattern
-  // without witnesses), with each pattern's search mode. Fails with
+  // Compiles the witnesses of every pattern, in pattern order. Fails with
   // "witness <n> of <name> does not compile: <reason>" or "... has no
   // bounded width".
   [[nodiscard]] static Result<std::unique_ptr<const WitnessScanner>> Compile(
-      std::span<const std::string> names, std::span<const std::vector<std::string>> witnesses,
-      std::span<const SearchMode> modes);
+      std::span<const ScannerPattern> patterns);
 
   ~WitnessScanner();
   WitnessScanner(const WitnessScanner&) = delete;
@@ -144,15 +173,23 @@ class WitnessScanner {
   // The hits of the given patterns that lie in text[begin, end), at offsets
   // from begin, as a scan of that stretch taken as a text of its own finds
   // them; other patterns get none.
-  WitnessHits Slice(const WitnessHits& hits, std::size_t begin, std::size_t end,
-                    std::span<const std::size_t> patterns) const;
+  void Slice(const WitnessHits& hits, std::size_t begin, std::size_t end,
+             std::span<const std::size_t> patterns, WitnessHits& slice) const;
 
  private:
-  struct Expression;
+  struct RunWitness {
+    std::uint32_t pattern;
+    ByteSet over;
+    std::size_t length;
+  };
   WitnessScanner() = default;
 
+  // Adds the occurrences in text, which starts at offset of the whole
+  // text, to hits.found_.
   bool ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits) const;
-  void Finish(WitnessHits& hits) const;
+  // Groups hits.found_ by pattern into hits.hits_, sorted, merged where a
+  // pattern searches windows.
+  void Group(WitnessHits& hits) const;
   struct ScratchDeleter {
     void operator()(void* scratch) const;
   };
@@ -163,9 +200,10 @@ class WitnessScanner {
   std::vector<std::uint32_t> pattern_of_;  // by expression id
   std::vector<std::uint32_t> min_width_;
   std::vector<std::uint32_t> max_width_;
+  std::vector<RunWitness> runs_;
   std::vector<SearchMode> modes_;  // by pattern
   std::size_t pattern_count_ = 0;
-  std::size_t widest_ = 0;
+  std::size_t widest_ = 0;  // the longest occurrence that is not a run, or the longest run length
   mutable std::mutex scratch_mutex_;
   mutable std::vector<std::unique_ptr<void, ScratchDeleter>> spare_scratch_;
 };

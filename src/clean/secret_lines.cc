@@ -162,22 +162,25 @@ std::size_t LineBegin(std::string_view text, std::size_t at) {
   return feed == std::string_view::npos ? 0 : feed + 1;
 }
 
-// The witness hits of one pattern, read in text order: whether a line holds
-// one, and where the next one is.
+// The witness hits of one pattern searched in windows, read in text order.
+// Such hits do not overlap, so their ends rise with their starts; a hit
+// stands for occurrences somewhere in [first, end), perhaps on more than one
+// line, so a line is a candidate when it meets a hit anywhere.
 class HitCursor {
  public:
   explicit HitCursor(std::span<const Hit> hits) : hits_(hits) {}
 
-  // The first offset at or after from where a hit starts, or npos.
+  // The first offset at or after from that a hit covers, or npos; from only
+  // grows from call to call.
   std::size_t NextFrom(std::size_t from) {
-    while (next_ < hits_.size() && hits_[next_].first < from) ++next_;
-    return next_ < hits_.size() ? hits_[next_].first : std::string_view::npos;
+    while (next_ < hits_.size() && hits_[next_].end <= from) ++next_;
+    return next_ < hits_.size() ? std::max(hits_[next_].first, from) : std::string_view::npos;
   }
 
-  // Whether a hit starts in [begin, end); calls come in text order.
-  bool Within(std::size_t begin, std::size_t end) {
-    const std::size_t first = NextFrom(begin);
-    return first != std::string_view::npos && first < end;
+  // Whether a hit meets [begin, end).
+  bool Meets(std::size_t begin, std::size_t end) {
+    const std::size_t at = NextFrom(begin);
+    return at != std::string_view::npos && at < end;
   }
 
  private:
@@ -192,8 +195,8 @@ bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const Witn
   const CompiledPattern& assignment_pattern = pipeline.secret_assignment();
   const CompiledPattern& flag_pattern = pipeline.secret_flag();
   const std::string_view placeholder = assignment_pattern.row->placeholder;
-  const bool hinted = hits != nullptr && assignment_pattern.plan.mode != SearchMode::kEverywhere &&
-                      flag_pattern.plan.mode != SearchMode::kEverywhere;
+  const bool hinted = hits != nullptr && assignment_pattern.plan.mode == SearchMode::kWindows &&
+                      flag_pattern.plan.mode == SearchMode::kWindows;
   if (!hinted) {
     if (!MayMatch(text, assignment_pattern.row->required) &&
         !MayMatch(text, flag_pattern.row->required)) {
@@ -217,7 +220,7 @@ bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const Witn
   HitCursor flag_next(hits->Of(flag_pattern.index));
   auto line_matches = [&](const CompiledPattern& pattern, HitCursor& cursor, std::size_t begin,
                           std::size_t end) {
-    if (!cursor.Within(begin, end)) return false;
+    if (!cursor.Meets(begin, end)) return false;
     const re2::StringPiece line(text.data() + begin, end - begin);
     return pattern.re->Match(line, 0, line.size(), RE2::UNANCHORED, nullptr, 0);
   };

@@ -144,12 +144,13 @@ bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, const Witnes
   ForEachMatchOf(url_pattern, text, hits, [&](const Match& m) { urls.push_back(m); });
 
   const std::size_t path_patterns[] = {pipeline.quoted_path().index, pipeline.bare_path().index};
+  WitnessHits within;
   auto append_paths = [&](std::size_t begin, std::size_t end) {
     if (hits == nullptr) {
       AppendPathsReplaced(pipeline, out, text.substr(begin, end - begin), nullptr, report);
       return;
     }
-    WitnessHits within = pipeline.scanner().Slice(*hits, begin, end, path_patterns);
+    pipeline.scanner().Slice(*hits, begin, end, path_patterns, within);
     AppendPathsReplaced(pipeline, out, text.substr(begin, end - begin), &within, report);
   };
 

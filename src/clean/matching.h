@@ -17,6 +17,8 @@ namespace tarn::clean {
 struct Match {
   std::size_t begin;
   std::size_t end;
+
+  friend bool operator==(const Match&, const Match&) = default;
 };
 
 // A replacement a stage made: the bytes [begin, end) of its input became

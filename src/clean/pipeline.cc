@@ -163,6 +163,11 @@ std::vector<std::string> Literals(std::initializer_list<std::string_view> texts)
   return Literals<std::initializer_list<std::string_view>>(texts);
 }
 
+// A match holds its witness somewhere.
+Prefilter Anywhere(std::vector<std::string> witnesses) {
+  return {std::move(witnesses), Reach{}, Reach{}};
+}
+
 // A match starts where its witness starts and may run on anywhere.
 Prefilter StartsAt(std::vector<std::string> witnesses) {
   return {std::move(witnesses), Reach{0}, Reach{}};
@@ -229,12 +234,12 @@ std::vector<StageRow> StandardStages() {
                       std::string(kSecretAssignment),
                       kSecretLinePlaceholder,
                       {":", "=", "--"},
-                      {SecretWords(true)}},
+                      Anywhere(SecretWords(true))},
                      {kSecretFlagName,
                       std::string(kSecretFlag),
                       kSecretLinePlaceholder,
                       {"--"},
-                      {SecretWords(false)}}}});
+                      Anywhere(SecretWords(false))}}});
   stages.push_back({"rule:auth",
                     Step::kReplace,
                     Counter::kRedactions,

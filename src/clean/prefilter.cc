@@ -3,6 +3,7 @@
 #include <hs/hs.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace tarn::clean {
@@ -312,7 +313,10 @@ void WitnessScanner::Group(WitnessHits& hits) const {
     const auto sorted_until = std::is_sorted_until(first, last, by_first);
     if (sorted_until != last) {
       std::sort(sorted_until, last, by_first);
-      std::inplace_merge(first, sorted_until, last, by_first);
+      std::vector<Hit> merged;
+      merged.reserve(static_cast<std::size_t>(last - first));
+      std::merge(first, sorted_until, sorted_until, last, std::back_inserter(merged), by_first);
+      std::copy(merged.begin(), merged.end(), first);
     }
     begin = offsets[p + 1];
     offsets[p + 1] = static_cast<std::uint32_t>(write);

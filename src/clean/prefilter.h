@@ -62,8 +62,8 @@ struct Prefilter {
   // Byte-level expressions in the scanner's syntax, free of anchors and
   // assertions, each of bounded width; see LiteralWitness and FoldedWitness.
   std::vector<std::string> witnesses;
-  Reach before;
-  Reach after;
+  Reach before = {};
+  Reach after = {};
   // A run that every match holds, for a pattern without witnesses.
   Run run = {};
 };

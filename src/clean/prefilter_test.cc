@@ -1,0 +1,302 @@
+#include "clean/prefilter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clean/matching.h"
+#include "clean/pipeline.h"
+
+namespace tarn::clean {
+namespace {
+
+const Pipeline& Standard() {
+  const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
+  EXPECT_TRUE(pipeline.has_value()) << pipeline.error()->Message();
+  return **pipeline;
+}
+
+std::vector<const CompiledPattern*> PrefilteredPatterns() {
+  std::vector<const CompiledPattern*> patterns;
+  for (const CompiledStage& stage : Standard().stages()) {
+    for (const CompiledPattern& pattern : stage.patterns) {
+      if (pattern.plan.mode != SearchMode::kEverywhere) patterns.push_back(&pattern);
+    }
+  }
+  return patterns;
+}
+
+// Pieces of every pattern's matches and of what ends them, with the
+// non-ASCII letters that (?i) folds to k and s.
+constexpr std::string_view kPieces[] = {"<system-reminder>",
+                                        "</system-reminder>",
+                                        "<\xC5\xBFystem-reminder>",
+                                        "<COMMAND-NAME>",
+                                        "[Tarn asset omitted: file",
+                                        "[Tarn a\xC5\xBF\xC5\xBF"
+                                        "et omitted: image",
+                                        "[Image #2: source: ",
+                                        "]",
+                                        "-----BEGIN PRIVATE KEY-----",
+                                        "-----END PRIVATE KEY-----",
+                                        "to\xE2\x84\xAA"
+                                        "en",
+                                        "password",
+                                        "--token ",
+                                        "--pa\xC5\xBF\xC5\xBFword ",
+                                        "pa\xC5\xBF\xC5\xBF",
+                                        "api-key",
+                                        "Set-Cookie",
+                                        "sid",
+                                        "DB_PASS",
+                                        ":",
+                                        "=",
+                                        "--",
+                                        "Bearer ",
+                                        "Ba\xC5\xBFic ",
+                                        "sk-ant-",
+                                        "ghp_",
+                                        "xoxb-",
+                                        "AKIA",
+                                        "eyJhbGciOiJIUzI1NiJ9",
+                                        "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx.c2ln",
+                                        "abcdefghijklmnop",
+                                        "0123456789abcdef",
+                                        "QUJDREVGR0hJSktMTU5P",
+                                        "+/",
+                                        "@",
+                                        "example.com",
+                                        "\xE2\x84\xAA",
+                                        "\xC5\xBF",
+                                        "+1 ",
+                                        "(555) ",
+                                        "123-4567",
+                                        "2024-01-15",
+                                        "0",
+                                        "9",
+                                        ".",
+                                        "http://",
+                                        "https://",
+                                        "http\xC5\xBF://",
+                                        "?q=",
+                                        "/",
+                                        "~/",
+                                        "./",
+                                        "../",
+                                        "C:\\",
+                                        "\xE2\x84\xAA:/",
+                                        "\xC5\xBF:\\",
+                                        "\\\\",
+                                        "file:/",
+                                        "\"",
+                                        "'",
+                                        "(",
+                                        ")",
+                                        ",",
+                                        ";",
+                                        "<",
+                                        ">",
+                                        " ",
+                                        "\t",
+                                        "\n",
+                                        "\n  ",
+                                        "x",
+                                        "Z",
+                                        "caf\xC3\xA9",
+                                        "\xC2\xA0",
+                                        "\xFF"};
+
+class PieceTexts {
+ public:
+  explicit PieceTexts(std::uint32_t seed) : random_(seed) {}
+
+  std::string Next(std::size_t max_pieces) {
+    const std::size_t pieces = 1 + random_() % max_pieces;
+    std::string text;
+    for (std::size_t i = 0; i < pieces; ++i) text += kPieces[random_() % std::size(kPieces)];
+    return text;
+  }
+
+  std::size_t Number() { return random_(); }
+
+ private:
+  std::mt19937 random_;
+};
+
+std::vector<Match> AllMatches(const RE2& re, std::string_view text) {
+  std::vector<Match> matches;
+  ForEachMatch(re, text, [&](const Match& m) { matches.push_back(m); });
+  return matches;
+}
+
+std::vector<Match> HintedMatches(const CompiledPattern& pattern, std::string_view text,
+                                 const WitnessHits& hits) {
+  std::vector<Match> matches;
+  ForEachMatchOf(pattern, text, &hits, [&](const Match& m) { matches.push_back(m); });
+  return matches;
+}
+
+// Whether bytes [begin, end) of text are at most reach.bytes long and all in
+// reach.over.
+bool WithinReach(std::string_view text, std::size_t begin, std::size_t end, const Reach& reach) {
+  if (end - begin > reach.bytes) return false;
+  if (reach.over.empty()) return true;
+  const ByteSet over = ParseByteSet(reach.over);
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!over[text[i]]) return false;
+  }
+  return true;
+}
+
+// Whether the match text[m] holds an occurrence of a witness of row, or of
+// its run, with no more than the row's reach before and after it. The
+// witnesses are read by RE2 over bytes, apart from the scanner.
+bool HoldsAWitnessInReach(const PatternRow& row, std::string_view text, const Match& m) {
+  const Prefilter& prefilter = row.prefilter;
+  RE2::Options bytes;
+  bytes.set_encoding(RE2::Options::EncodingLatin1);
+  bytes.set_log_errors(false);
+  for (const std::string& witness : prefilter.witnesses) {
+    const RE2 re(witness, bytes);
+    EXPECT_TRUE(re.ok()) << witness;
+    for (std::size_t start = m.begin; start < m.end; ++start) {
+      re2::StringPiece found;
+      if (!re.Match(re2::StringPiece(text.data(), m.end), start, m.end, RE2::ANCHOR_START, &found,
+                    1)) {
+        continue;
+      }
+      const std::size_t end = start + found.size();
+      if (WithinReach(text, m.begin, start, prefilter.before) &&
+          WithinReach(text, end, m.end, prefilter.after)) {
+        return true;
+      }
+    }
+  }
+  if (prefilter.run.length > 0) {
+    const ByteSet over = ParseByteSet(prefilter.run.over);
+    for (std::size_t start = m.begin; start < m.end; ++start) {
+      std::size_t end = start;
+      while (end < m.end && over[text[end]]) ++end;
+      if (end - start >= prefilter.run.length &&
+          WithinReach(text, m.begin, start, prefilter.before) &&
+          WithinReach(text, end, m.end, prefilter.after)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// What each row claims of its witnesses holds for every match of its
+// pattern: this is what lets the pattern be searched near its witnesses
+// alone. Rows added later get the same check by being in the table.
+TEST(PrefilterTest, EveryMatchHoldsAWitnessWithinTheRowsReach) {
+  PieceTexts texts(13);
+  std::vector<std::string> samples;
+  for (int i = 0; i < 3000; ++i) samples.push_back(texts.Next(12));
+  for (const std::string_view tag : kAgentTags) {
+    samples.push_back("x<" + std::string(tag) + ">y</" + std::string(tag) + "> <" +
+                      std::string(tag) + ">");
+  }
+  for (const CompiledPattern* pattern : PrefilteredPatterns()) {
+    SCOPED_TRACE(pattern->row->name);
+    int matches = 0;
+    for (const std::string& text : samples) {
+      for (const Match& m : AllMatches(*pattern->re, text)) {
+        ++matches;
+        EXPECT_TRUE(HoldsAWitnessInReach(*pattern->row, text, m))
+            << text.substr(m.begin, m.end - m.begin);
+      }
+    }
+    EXPECT_GT(matches, 0) << "no sample exercises it";
+  }
+}
+
+// Searching only where the scan allows finds exactly the matches of a
+// whole-text search, after the first scan and after hits were moved over
+// edits; every search mode is among the patterns.
+TEST(PrefilterTest, HintedSearchFindsTheMatchesOfAWholeTextSearch) {
+  const WitnessScanner& scanner = Standard().scanner();
+  PieceTexts texts(20260101);
+  WitnessHits hits;
+  for (int i = 0; i < 1500; ++i) {
+    std::string text = texts.Next(60);
+    ASSERT_TRUE(scanner.Scan(text, hits));
+    for (int round = 0; round < 3; ++round) {
+      for (const CompiledPattern* pattern : PrefilteredPatterns()) {
+        ASSERT_EQ(HintedMatches(*pattern, text, hits), AllMatches(*pattern->re, text))
+            << pattern->row->name << " in \"" << text << "\" after " << round << " edits";
+      }
+      // Replace a few spans by pieces, as a stage would, and move the hits.
+      std::vector<Edit> edits;
+      std::string edited;
+      std::size_t copied = 0;
+      while (copied < text.size() && edits.size() < 4) {
+        const std::size_t begin = copied + texts.Number() % (text.size() - copied);
+        const std::size_t end = std::min(text.size(), begin + 1 + texts.Number() % 8);
+        const std::string piece = texts.Next(2).substr(0, texts.Number() % 12);
+        edited.append(text, copied, begin - copied);
+        edited += piece;
+        edits.push_back({begin, end, piece.size()});
+        copied = end;
+      }
+      edited.append(text, copied, std::string::npos);
+      text = std::move(edited);
+      ASSERT_TRUE(scanner.Update(text, edits, hits));
+    }
+  }
+}
+
+TEST(PrefilterTest, FoldedWitnessesMatchTheLettersThatFoldToThem) {
+  EXPECT_EQ(FoldedWitness("a-b"), "[aA]\\-[bB]");
+  EXPECT_EQ(FoldedWitness("sK"), "(?:[sS]|\\xC5\\xBF)(?:[kK]|\\xE2\\x84\\xAA)");
+  EXPECT_EQ(LiteralWitness("a.b\n"), "a\\.b\\x0A");
+}
+
+TEST(PrefilterTest, ByteSetsReadRangesEscapesAndComplements) {
+  struct Case {
+    std::string_view spec;
+    std::string_view held;
+    std::string_view not_held;
+  };
+  const Case cases[] = {
+      {"a-c_", "abc_", "dA-"},
+      {"\\-x-", "-x", "y"},
+      {"^\\t\\n <", "ab\xFF", "\t\n <"},
+      {"\\xC5\\xBF", "\xC5\xBF", "\xC4"},
+  };
+  for (const Case& c : cases) {
+    const ByteSet set = ParseByteSet(c.spec);
+    for (const char held : c.held) EXPECT_TRUE(set[held]) << c.spec << " " << held;
+    for (const char other : c.not_held) EXPECT_FALSE(set[other]) << c.spec << " " << other;
+  }
+  EXPECT_TRUE(ParseByteSet("^").all);
+}
+
+TEST(PrefilterTest, FindRunsFindsEveryLongEnoughRun) {
+  const ByteSet digits = ParseByteSet("0-9");
+  PieceTexts texts(7);
+  for (int i = 0; i < 500; ++i) {
+    const std::string text = texts.Next(40);
+    for (const std::size_t length : {1u, 2u, 5u, 9u}) {
+      std::vector<Match> want;
+      for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at;
+        while (end < text.size() && digits[text[end]]) ++end;
+        if (end - at >= length) want.push_back({at, end});
+        at = end > at ? end : at + 1;
+      }
+      std::vector<Match> found;
+      FindRuns(text, digits, length, [&](std::size_t b, std::size_t e) {
+        found.push_back({b, e});
+      });
+      EXPECT_EQ(found, want) << text << " length " << length;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarn::clean

@@ -98,7 +98,7 @@ std::vector<NamedPattern> AllPatterns(const Pipeline& pipeline) {
   std::vector<NamedPattern> all;
   for (const tarn::clean::CompiledStage& stage : pipeline.stages()) {
     for (const tarn::clean::CompiledPattern& pattern : stage.patterns) {
-      all.push_back({pattern.row->name, pattern.re.get()});
+      all.push_back({pattern.row->name, &*pattern.re});
     }
   }
   return all;

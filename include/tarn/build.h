@@ -59,7 +59,9 @@ inline constexpr std::size_t kMaxLiteralRedactions = 256;
 // the build's fixed messages (tarn/messages.h, or the packet check's), and
 // the report holds the counts made up to the failure; callers use it only
 // on success. When the tables cannot be prepared (see tarn::Prepare), that
-// error comes first.
+// error comes first; a cleaning pattern that a text needs and that cannot
+// be built fails the build with "pattern <name> does not compile: <reason>",
+// so that no text is ever cleaned without one of its patterns.
 [[nodiscard]] Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
                                            Report& report);
 
@@ -67,12 +69,18 @@ inline constexpr std::size_t kMaxLiteralRedactions = 256;
 
 namespace tarn {
 
-// Builds every compiled table that cleaning and packet validation use, once,
-// and checks every pattern; the error names the first pattern that failed.
-// Build makes the same check before it cleans anything, so a program need
-// not call it, but a command calls it before reading input so that a broken
-// table costs no input and every pattern is built before the first byte is
-// read. Safe to call from several threads; later calls return at once.
+// Prepares, once, what cleaning and packet validation need before the first
+// text: the packet validation patterns are built and checked, and the
+// cleaning pipeline is set up with the witness database that was compiled
+// into the program when it was built. Each cleaning pattern is built the
+// first time a text needs it, which keeps a short run from paying for the
+// patterns it never uses; the build of the program itself compiled every
+// pattern of every rule set and failed on any that did not compile, and a
+// pattern that still fails to build at run time fails the Build that needed
+// it. The error names what failed. Build makes the same preparation before
+// it cleans anything, so a program need not call it, but a command calls it
+// before reading input so that a broken table costs no input. Safe to call
+// from several threads; later calls return at once.
 [[nodiscard]] Status Prepare();
 
 }  // namespace tarn

@@ -86,14 +86,18 @@ Result<std::unordered_set<std::int64_t>> OmittedSet(const std::vector<std::int64
 
 // The model hint survives only when cleaning changes neither of its texts;
 // the model name is not even looked at once the provider has changed.
-std::optional<packet::Model> CleanModelHint(const Pipeline& pipeline, const packet::Model& hint,
-                                            const RE2* literals, Report& report) {
-  if (pipeline.Clean(hint.Provider, literals, report) == hint.Provider &&
-      pipeline.Clean(hint.Model, literals, report) == hint.Model) {
-    return hint;
+Result<std::optional<packet::Model>> CleanModelHint(const Pipeline& pipeline,
+                                                    const packet::Model& hint, const RE2* literals,
+                                                    Report& report) {
+  Result<std::string> provider = pipeline.Clean(hint.Provider, literals, report);
+  if (!provider) return Failed(provider.error());
+  if (*provider == hint.Provider) {
+    Result<std::string> model = pipeline.Clean(hint.Model, literals, report);
+    if (!model) return Failed(model.error());
+    if (*model == hint.Model) return std::optional<packet::Model>(hint);
   }
   ++report.Omissions;
-  return std::nullopt;
+  return std::optional<packet::Model>();
 }
 
 // "p" and the number, e.g. "p1".
@@ -154,11 +158,13 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
   auto omitted = OmittedSet(options.OmittedItems, candidate.Items.size());
   if (!omitted) return Failed(omitted.error());
 
-  if (pipeline.Clean(candidate.Source, literals, report) != candidate.Source) {
-    return FailedWith(std::string(messages::kPrivateSource));
-  }
+  Result<std::string> source = pipeline.Clean(candidate.Source, literals, report);
+  if (!source) return Failed(source.error());
+  if (*source != candidate.Source) return FailedWith(std::string(messages::kPrivateSource));
 
-  std::string title = pipeline.Clean(candidate.Title, literals, report);
+  Result<std::string> cleaned_title = pipeline.Clean(candidate.Title, literals, report);
+  if (!cleaned_title) return Failed(cleaned_title.error());
+  std::string title = std::move(*cleaned_title);
   if (title.empty()) title = kDefaultTitle;
 
   packet::Packet packet;
@@ -172,7 +178,9 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
   report.Truncated = candidate.Completeness == "partial" || packet.Title.size() < title.size();
 
   if (candidate.SourceModel) {
-    packet.SourceModel = CleanModelHint(pipeline, *candidate.SourceModel, literals, report);
+    auto model = CleanModelHint(pipeline, *candidate.SourceModel, literals, report);
+    if (!model) return Failed(model.error());
+    packet.SourceModel = std::move(*model);
   }
 
   std::vector<std::string> speakers;
@@ -189,7 +197,9 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
       ++report.Omissions;
       continue;
     }
-    std::string text = pipeline.Clean(item.Text, literals, report);
+    Result<std::string> cleaned = pipeline.Clean(item.Text, literals, report);
+    if (!cleaned) return Failed(cleaned.error());
+    std::string text = std::move(*cleaned);
     if (text.empty()) {
       ++report.Omissions;
       continue;

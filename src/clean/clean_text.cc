@@ -249,12 +249,18 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
   return true;
 }
 
-std::string Pipeline::Clean(std::string_view text, const RE2* literals, Report& report) const {
+Result<std::string> Pipeline::Clean(std::string_view text, const RE2* literals,
+                                    Report& report) const {
   StagedText staged(*scanner_, text);
+  bool kept = true;
   for (const CompiledStage& stage : stages_) {
-    if (!Run(stage, staged, literals, report)) return std::string();
+    if (!Run(stage, staged, literals, report)) {
+      kept = false;
+      break;
+    }
   }
-  return std::string(staged.current());
+  if (broken_.load(std::memory_order_relaxed)) return Failed(BuildFailure());
+  return kept ? std::string(staged.current()) : std::string();
 }
 
 std::string Pipeline::RunStage(std::size_t index, std::string_view text, const RE2* literals,
@@ -267,7 +273,8 @@ std::string Pipeline::RunStage(std::size_t index, std::string_view text, const R
 std::string cleanText(std::string_view text, const RE2* literals, Report& report) {
   const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
   if (!pipeline) return std::string();
-  return (*pipeline)->Clean(text, literals, report);
+  Result<std::string> cleaned = (*pipeline)->Clean(text, literals, report);
+  return cleaned ? std::move(*cleaned) : std::string();
 }
 
 }  // namespace tarn::clean

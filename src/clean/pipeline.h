@@ -14,9 +14,11 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +42,16 @@ inline constexpr std::array<std::string_view, 9> kAgentTags = {
 // not conversation.
 inline constexpr std::array<std::string_view, 3> kPromptPrefixes = {
     "# AGENTS.md instructions for ", "Knowledge cutoff:", "You are Codex,"};
+
+// Pattern names the steps look patterns up by.
+inline constexpr char kSecretAssignmentName[] = "secret-assignment";
+inline constexpr char kSecretFlagName[] = "secret-flag";
+inline constexpr char kAssetName[] = "asset";
+inline constexpr char kPhoneName[] = "phone";
+inline constexpr char kDateName[] = "date";
+inline constexpr char kUrlName[] = "url";
+inline constexpr char kQuotedPathName[] = "quoted-path";
+inline constexpr char kBarePathName[] = "bare-path";
 
 // The Report counter a stage adds 1 to for each replacement or removal.
 enum class Counter { kRedactions, kOmissions, kLossyConversions };
@@ -102,9 +114,33 @@ std::vector<StageRow> StageTable(RuleSet rules);
 // none): only then can a pattern with that requirement match.
 bool MayMatch(std::string_view text, std::span<const std::string_view> required);
 
+// A pattern's RE2 object, built the first time a text needs it, so that a
+// run compiles only the patterns its texts call for. Built once, safe to
+// share between threads; a pattern that fails to build marks the pipeline
+// broken (see Pipeline::Clean) and matches nothing.
+class LazyRegex {
+ public:
+  LazyRegex(std::string_view source, std::atomic<bool>* broken)
+      : source_(source), broken_(broken), state_(std::make_unique<State>()) {}
+
+  const RE2& operator*() const { return Get(); }
+  const RE2* operator->() const { return &Get(); }
+
+ private:
+  struct State {
+    std::once_flag built;
+    std::unique_ptr<const RE2> re;
+  };
+  const RE2& Get() const;
+
+  std::string_view source_;
+  std::atomic<bool>* broken_;
+  std::unique_ptr<State> state_;
+};
+
 struct CompiledPattern {
   const PatternRow* row;
-  std::unique_ptr<const RE2> re;
+  LazyRegex re;
   // The pattern's place among all patterns of the pipeline, which is how
   // the witness scan files its hits.
   std::size_t index;
@@ -121,7 +157,10 @@ void ForEachMatchOf(const CompiledPattern& pattern, std::string_view text, const
     if (MayMatch(text, pattern.row->required)) ForEachMatch(*pattern.re, text, fn);
     return;
   }
-  ForEachHintedMatch(*pattern.re, pattern.plan, hits->Of(pattern.index), text, fn);
+  // No hit, no match: the pattern is not even built.
+  const std::span<const Hit> found = hits->Of(pattern.index);
+  if (found.empty()) return;
+  ForEachHintedMatch(*pattern.re, pattern.plan, found, text, fn);
 }
 
 struct CompiledStage {
@@ -134,17 +173,32 @@ class StagedText;
 // A compiled stage table.
 class Pipeline {
  public:
-  // Compiles every pattern of the table. Fails with "pattern <name> does not
-  // compile: <reason>" for the first pattern that does not, and with
-  // "pipeline lacks pattern <name>" when a step's pattern is missing.
+  // Compiles every pattern of the table and its witnesses. Fails with
+  // "pattern <name> does not compile: <reason>" for the first pattern that
+  // does not, with "pipeline lacks pattern <name>" when a step's pattern is
+  // missing, and with the scanner's error for a witness.
+  // With kWhenNeeded the patterns are built as Load builds them, and only
+  // the witnesses are compiled at once.
+  enum class Patterns { kNow, kWhenNeeded };
   [[nodiscard]] static Result<std::unique_ptr<const Pipeline>> Compile(
-      std::vector<StageRow> stages);
+      std::vector<StageRow> stages, WitnessTarget target = WitnessTarget::kThisMachine,
+      Patterns patterns = Patterns::kNow);
+
+  // The pipeline of a built-in rule set as the build proved it: its witness
+  // database loaded from the one compiled into the program, its patterns
+  // built when first needed. Fails as Compile does for a missing pattern or
+  // a database that does not fit the table.
+  [[nodiscard]] static Result<std::unique_ptr<const Pipeline>> Load(RuleSet rules);
 
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  // Runs every stage over text, in order; see cleanText.
-  std::string Clean(std::string_view text, const RE2* literals, Report& report) const;
+  // Runs every stage over text, in order; see cleanText. Fails with
+  // "pattern <name> does not compile: <reason>" when a pattern the text
+  // needed could not be built: no text is cleaned without one of its
+  // patterns.
+  [[nodiscard]] Result<std::string> Clean(std::string_view text, const RE2* literals,
+                                          Report& report) const;
 
   // Runs the stage at index alone over text, as the pipeline would run it
   // on what the stages before it left.
@@ -169,6 +223,11 @@ class Pipeline {
  private:
   Pipeline() = default;
 
+  // Builds the compiled stages over rows_, the patterns lazily or at once.
+  [[nodiscard]] Status Assemble(bool build_now, std::vector<ScannerPattern>& scanned);
+  // The error of the first pattern that failed to build.
+  Error BuildFailure() const;
+
   // Runs one stage over the text held in staged; false when the stage ends
   // the pipeline (a dropped prompt).
   bool Run(const CompiledStage& stage, StagedText& staged, const RE2* literals,
@@ -177,6 +236,8 @@ class Pipeline {
   std::vector<StageRow> rows_;
   std::vector<CompiledStage> stages_;
   std::unique_ptr<const WitnessScanner> scanner_;
+  // Set when a pattern fails to build.
+  mutable std::atomic<bool> broken_{false};
   const CompiledPattern* secret_assignment_ = nullptr;
   const CompiledPattern* secret_flag_ = nullptr;
   const CompiledPattern* asset_ = nullptr;

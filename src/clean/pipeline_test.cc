@@ -62,6 +62,26 @@ TEST(PipelineTest, APatternThatDoesNotCompileStopsTheTable) {
   EXPECT_EQ(compiled.error()->Message(), "pattern email does not compile: missing ): (unclosed");
 }
 
+// A pattern built only when a text needs it still stops every text that
+// needs it: the text fails with the pattern's error rather than going out
+// cleaned without it.
+TEST(PipelineTest, APatternBuiltWhenNeededThatDoesNotCompileFailsTheText) {
+  std::vector<StageRow> stages = StageTable(RuleSet::kStandard);
+  for (StageRow& stage : stages) {
+    if (stage.name == "rule:email") stage.patterns[0].source = "(unclosed";
+  }
+  const auto compiled = Pipeline::Compile(std::move(stages), WitnessTarget::kThisMachine,
+                                          Pipeline::Patterns::kWhenNeeded);
+  ASSERT_TRUE(compiled) << compiled.error()->Message();
+  Report report;
+  const Result<std::string> plain = (*compiled)->Clean("no address here", nullptr, report);
+  ASSERT_TRUE(plain) << plain.error()->Message();
+  EXPECT_EQ(*plain, "no address here");
+  const Result<std::string> mail = (*compiled)->Clean("mail me@example.com", nullptr, report);
+  ASSERT_FALSE(mail);
+  EXPECT_EQ(mail.error()->Message(), "pattern email does not compile: missing ): (unclosed");
+}
+
 TEST(PipelineTest, AStepWithoutItsPatternStopsTheTable) {
   std::vector<StageRow> stages = StageTable(RuleSet::kStandard);
   std::erase_if(stages, [](const StageRow& stage) { return stage.step == Step::kPhones; });

@@ -159,28 +159,39 @@ void WitnessScanner::ScratchDeleter::operator()(void* scratch) const {
   hs_free_scratch(static_cast<hs_scratch_t*>(scratch));
 }
 
-Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Compile(
-    std::span<const ScannerPattern> patterns) {
-  std::unique_ptr<WitnessScanner> scanner(new WitnessScanner());
-  scanner->pattern_count_ = patterns.size();
-  std::vector<const char*> sources;
-  std::vector<unsigned> flags;
-  std::vector<unsigned> ids;
+void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
+  pattern_count_ = patterns.size();
   for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
     const Prefilter& prefilter = *patterns[pattern].prefilter;
-    scanner->modes_.push_back(patterns[pattern].mode);
+    modes_.push_back(patterns[pattern].mode);
     if (prefilter.run.length > 0) {
-      scanner->runs_.push_back({static_cast<std::uint32_t>(pattern),
-                                ParseByteSet(prefilter.run.over), prefilter.run.length});
-      scanner->widest_ = std::max(scanner->widest_, prefilter.run.length);
+      runs_.push_back({static_cast<std::uint32_t>(pattern), ParseByteSet(prefilter.run.over),
+                       prefilter.run.length});
+      widest_ = std::max(widest_, prefilter.run.length);
     }
-    for (std::size_t n = 0; n < prefilter.witnesses.size(); ++n) {
-      const std::string& source = prefilter.witnesses[n];
+  }
+}
+
+void WitnessScanner::AddShape(const WitnessShape& shape) {
+  pattern_of_.push_back(shape.pattern);
+  min_width_.push_back(shape.min_width);
+  max_width_.push_back(shape.max_width);
+  widest_ = std::max<std::size_t>(widest_, shape.max_width);
+}
+
+Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Compile(
+    std::span<const ScannerPattern> patterns, WitnessTarget target) {
+  std::unique_ptr<WitnessScanner> scanner(new WitnessScanner());
+  scanner->Describe(patterns);
+  std::vector<const char*> sources;
+  for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+    const std::vector<std::string>& witnesses = patterns[pattern].prefilter->witnesses;
+    for (std::size_t n = 0; n < witnesses.size(); ++n) {
       const std::string where =
           "witness " + std::to_string(n + 1) + " of " + std::string(patterns[pattern].name);
       hs_expr_info_t* info = nullptr;
       hs_compile_error_t* error = nullptr;
-      if (hs_expression_info(source.c_str(), 0, &info, &error) != HS_SUCCESS) {
+      if (hs_expression_info(witnesses[n].c_str(), 0, &info, &error) != HS_SUCCESS) {
         std::string reason = error != nullptr ? error->message : "unknown error";
         hs_free_compile_error(error);
         return FailedWith(where + " does not compile: " + reason);
@@ -191,20 +202,24 @@ Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Compile(
       if (max_width == UINT_MAX || min_width == 0) {
         return FailedWith(where + " has no bounded width");
       }
-      scanner->pattern_of_.push_back(static_cast<std::uint32_t>(pattern));
-      scanner->min_width_.push_back(min_width);
-      scanner->max_width_.push_back(max_width);
-      scanner->widest_ = std::max<std::size_t>(scanner->widest_, max_width);
-      sources.push_back(source.c_str());
-      flags.push_back(0);
-      ids.push_back(static_cast<unsigned>(ids.size()));
+      scanner->AddShape({static_cast<std::uint32_t>(pattern), min_width, max_width});
+      sources.push_back(witnesses[n].c_str());
     }
   }
   if (sources.empty()) return std::unique_ptr<const WitnessScanner>(std::move(scanner));
+  const std::vector<unsigned> flags(sources.size(), 0);
+  std::vector<unsigned> ids(sources.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<unsigned>(i);
+  // The portable target asks for no processor feature beyond the
+  // architecture's baseline; the runtime still picks its fastest code.
+  hs_platform_info_t portable{};
+  portable.tune = HS_TUNE_FAMILY_GENERIC;
+  portable.cpu_features = 0;
   hs_database_t* database = nullptr;
   hs_compile_error_t* error = nullptr;
   if (hs_compile_multi(sources.data(), flags.data(), ids.data(),
-                       static_cast<unsigned>(sources.size()), HS_MODE_BLOCK, nullptr, &database,
+                       static_cast<unsigned>(sources.size()), HS_MODE_BLOCK,
+                       target == WitnessTarget::kPortable ? &portable : nullptr, &database,
                        &error) != HS_SUCCESS) {
     std::string reason = error != nullptr ? error->message : "unknown error";
     hs_free_compile_error(error);
@@ -212,6 +227,53 @@ Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Compile(
   }
   scanner->database_ = database;
   return std::unique_ptr<const WitnessScanner>(std::move(scanner));
+}
+
+Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Load(
+    std::span<const ScannerPattern> patterns, const EmbeddedWitnesses& embedded) {
+  const std::string kMismatch = "the embedded witness database does not fit the table";
+  std::unique_ptr<WitnessScanner> scanner(new WitnessScanner());
+  scanner->Describe(patterns);
+  // The shapes list every witness of every pattern, in pattern order.
+  std::size_t shape = 0;
+  for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+    for (std::size_t n = 0; n < patterns[pattern].prefilter->witnesses.size(); ++n, ++shape) {
+      if (shape >= embedded.shapes.size() || embedded.shapes[shape].pattern != pattern) {
+        return FailedWith(kMismatch);
+      }
+      scanner->AddShape(embedded.shapes[shape]);
+    }
+  }
+  if (shape != embedded.shapes.size()) return FailedWith(kMismatch);
+  if (shape == 0) return std::unique_ptr<const WitnessScanner>(std::move(scanner));
+  hs_database_t* database = nullptr;
+  if (hs_deserialize_database(reinterpret_cast<const char*>(embedded.database.data()),
+                              embedded.database.size(), &database) != HS_SUCCESS) {
+    return FailedWith(kMismatch);
+  }
+  scanner->database_ = database;
+  return std::unique_ptr<const WitnessScanner>(std::move(scanner));
+}
+
+Result<std::string> WitnessScanner::Serialized() const {
+  if (database_ == nullptr) return std::string();
+  char* bytes = nullptr;
+  std::size_t length = 0;
+  if (hs_serialize_database(static_cast<const hs_database_t*>(database_), &bytes, &length) !=
+      HS_SUCCESS) {
+    return FailedWith("the witness database does not serialize");
+  }
+  std::string serialized(bytes, length);
+  std::free(bytes);
+  return serialized;
+}
+
+std::vector<WitnessShape> WitnessScanner::Shapes() const {
+  std::vector<WitnessShape> shapes;
+  for (std::size_t id = 0; id < pattern_of_.size(); ++id) {
+    shapes.push_back({pattern_of_[id], min_width_[id], max_width_[id]});
+  }
+  return shapes;
 }
 
 WitnessScanner::~WitnessScanner() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "clean/matching.h"
+#include "tarn/build.h"
 #include "tarn/error.h"
 
 namespace tarn::clean {
@@ -146,6 +147,31 @@ struct ScannerPattern {
   SearchMode mode;
 };
 
+// What the scanner keeps of one witness: the pattern it stands for and its
+// narrowest and widest occurrence, in bytes.
+struct WitnessShape {
+  std::uint32_t pattern;
+  std::uint32_t min_width;
+  std::uint32_t max_width;
+};
+
+// A witness database compiled and serialized when tarn was built, with the
+// shape of each witness in database order.
+struct EmbeddedWitnesses {
+  std::span<const unsigned char> database;
+  std::span<const WitnessShape> shapes;
+};
+
+// The embedded witness database of a built-in rule set (generated from the
+// stage table at build time by tools/embed_witnesses.cc).
+EmbeddedWitnesses EmbeddedWitnessesOf(RuleSet rules);
+
+// Which processors a database compiled at run time is for.
+enum class WitnessTarget {
+  kThisMachine,  // the best this processor runs
+  kPortable,     // any processor of this architecture, for a database built in
+};
+
 // The compiled witnesses of every pattern of a pipeline: one database, with
 // the scratch space that scans need, kept for reuse between texts.
 class WitnessScanner {
@@ -154,7 +180,18 @@ class WitnessScanner {
   // "witness <n> of <name> does not compile: <reason>" or "... has no
   // bounded width".
   [[nodiscard]] static Result<std::unique_ptr<const WitnessScanner>> Compile(
-      std::span<const ScannerPattern> patterns);
+      std::span<const ScannerPattern> patterns, WitnessTarget target = WitnessTarget::kThisMachine);
+
+  // Loads a database compiled earlier for the same patterns. Fails with "the
+  // embedded witness database does not fit the table" when the shapes do not
+  // match the patterns' witnesses, or when it does not load.
+  [[nodiscard]] static Result<std::unique_ptr<const WitnessScanner>> Load(
+      std::span<const ScannerPattern> patterns, const EmbeddedWitnesses& embedded);
+
+  // The database as bytes that Load takes back, and the shapes that go with
+  // it; empty when no pattern has witnesses.
+  [[nodiscard]] Result<std::string> Serialized() const;
+  std::vector<WitnessShape> Shapes() const;
 
   ~WitnessScanner();
   WitnessScanner(const WitnessScanner&) = delete;
@@ -183,6 +220,10 @@ class WitnessScanner {
     std::size_t length;
   };
   WitnessScanner() = default;
+
+  // Takes over the plans and runs of the patterns.
+  void Describe(std::span<const ScannerPattern> patterns);
+  void AddShape(const WitnessShape& shape);
 
   // Adds the occurrences in text, which starts at offset of the whole
   // text, to hits.found_.

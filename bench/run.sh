@@ -82,6 +82,17 @@ floor_ms=$(micro floor/all-patterns)
 floor_text_ms=$(micro floor/all-patterns-per-text)
 clean_ms=$(micro pipeline/cleanText)
 decode_ms=$(micro decode/ParseCandidate)
+scan_ms=$(micro prefilter/scan)
+
+# Start-up in instructions, which unlike wall time at this scale does not
+# move with process creation and machine noise.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tarn" clean --protocol 1 <"$1" \
+    2>&1 >/dev/null | awk '/Collected :/ {printf "%.2f", $4 / 1e6}'
+}
+say "counting start-up instructions (callgrind)"
+example_minstr=$(instructions "$root/examples/candidate.json")
+small_minstr=$(instructions "$corpus/realistic-16k.json")
 
 # Median wall times in milliseconds of tarn-clean and of `cat FILE` on each
 # file of a group, measured in one hyperfine call so that the sizes of one
@@ -162,6 +173,7 @@ table="$build/table.txt"
 verdict() { awk -v v="$1" -v max="$2" 'BEGIN {print (v <= max ? "ok" : "MISSED")}'; }
 worst() { sort -k2 -g | tail -1; }
 pipeline_ratio=$(awk -v c="$clean_ms" -v f="$floor_ms" 'BEGIN {printf "%.2f", c / f}')
+run_floor_ratio=$(awk -v t="${tarn_ms[realistic-4m]}" -v f="$floor_ms" 'BEGIN {printf "%.2f", t / f}')
 pipeline_text_ratio=$(awk -v c="$clean_ms" -v f="$floor_text_ms" 'BEGIN {printf "%.2f", c / f}')
 process_floor=$(awk -v f="$floor_ms" -v r="${cat_ms[realistic-4m]}" -v d="$decode_ms" \
   'BEGIN {printf "%.2f", f + r + d}')
@@ -186,15 +198,23 @@ done | worst)
 {
   echo
   echo "micro-benchmarks on realistic-4m (medians, ms): floor $floor_ms" \
-    "(text by text $floor_text_ms), cleanText $clean_ms, decode $decode_ms"
-  printf '%-58s %6s  %s\n' "pipeline/floor (cleanText over all texts / floor) <= 1.3" \
-    "$pipeline_ratio" "$(verdict "$pipeline_ratio" 1.3)"
+    "(text by text $floor_text_ms), prefilter scan $scan_ms, cleanText $clean_ms, decode $decode_ms"
+  echo "realistic-4m whole run ${tarn_ms[realistic-4m]} ms beside the floor $floor_ms ms" \
+    "(one find-all pass per pattern) and the prefilter's own scan $scan_ms ms"
+  printf '%-58s %6s  %s\n' "realistic-4m whole run / floor <= 0.4" "$run_floor_ratio" \
+    "$(verdict "$run_floor_ratio" 0.4)"
+  printf '%-58s %6s  %s\n' "pipeline/floor (cleanText over all texts / floor) <= 0.4" \
+    "$pipeline_ratio" "$(verdict "$pipeline_ratio" 0.4)"
   printf '%-58s %6s  %s\n' "  the same against the floor taken text by text" \
     "$pipeline_text_ratio" "$(verdict "$pipeline_text_ratio" 1.3)"
   printf '%-58s %6s  %s\n' "realistic-4m process / (floor + cat + decode) <= 1.3" \
     "$process_ratio" "$(verdict "$process_ratio" 1.3)"
   printf '%-58s %6s  %s\n' "realistic-16k process / cat <= 3" "$startup_ratio" \
     "$(verdict "$startup_ratio" 3)"
+  printf '%-58s %6s  %s\n' "example candidate, million instructions <= 3" "$example_minstr" \
+    "$(verdict "$example_minstr" 3)"
+  printf '%-58s %6s  %s\n' "realistic-16k, million instructions <= 5" "$small_minstr" \
+    "$(verdict "$small_minstr" 5)"
   printf '%-58s %6s  %s\n' "worst 4 MiB / 2 MiB time <= 2.2 ($linear_name)" "$linear" \
     "$(verdict "$linear" 2.2)"
   printf '%-58s %6s  %s\n' "worst adversarial 4 MiB / realistic 4 MiB <= 2 ($adversary_name)" \

@@ -18,7 +18,7 @@ for group in "${groups[@]}"; do
       wanted+=(cmake make g++ pkg-config libre2-dev libvectorscan-dev libssl-dev libgtest-dev locales groff-base)
       wanted_locales+=(de_DE.UTF-8)
       ;;
-    bench) wanted+=(libbenchmark-dev hyperfine time gnuplot-nox) ;;
+    bench) wanted+=(libbenchmark-dev hyperfine time gnuplot-nox valgrind) ;;
     fuzz) wanted+=(clang-19 libclang-rt-19-dev) ;;
     *) echo "install-deps: unknown group '$group' (build, bench or fuzz)" >&2; exit 2 ;;
   esac

@@ -93,10 +93,6 @@ inline std::size_t WindowEnd(const PatternPrefilter& plan, std::string_view text
   return stop;
 }
 
-// Windows closer than this are searched as one region: reading the bytes
-// between them costs RE2 less than the fixed cost of one more search.
-inline constexpr std::size_t kWindowGapToMerge = 64;
-
 // Every match lies in the window of one of its witness occurrences: the
 // windows, merged where they overlap or nearly meet, are searched in order.
 // A region larger than its windows is sound, since no match starts or ends

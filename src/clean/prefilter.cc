@@ -164,6 +164,15 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
   for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
     const Prefilter& prefilter = *patterns[pattern].prefilter;
     modes_.push_back(patterns[pattern].mode);
+    // Windows that nearly meet are searched as one region anyway (see
+    // MatchInWindows), so their hits may as well be one. A pattern whose
+    // reach is unlimited is judged line by line instead, where only
+    // overlapping hits are one.
+    const bool unlimited = prefilter.before.bytes == kUnbounded && prefilter.before.over.empty() &&
+                           prefilter.after.bytes == kUnbounded && prefilter.after.over.empty();
+    merge_within_.push_back(patterns[pattern].mode != SearchMode::kWindows ? kUnbounded
+                            : unlimited                                    ? 0
+                                                                           : kWindowGapToMerge);
     if (prefilter.run.length > 0) {
       runs_.push_back({static_cast<std::uint32_t>(pattern), ParseByteSet(prefilter.run.over),
                        prefilter.run.length});
@@ -308,6 +317,8 @@ struct ScanContext {
   const std::uint32_t* pattern_of;
   const std::uint32_t* min_width;
   const std::uint32_t* max_width;
+  const std::size_t* merge_within;  // by pattern, see WitnessScanner
+  std::size_t* latest;              // by pattern: its latest hit in found, or npos
   std::vector<Hit>* found;
   std::vector<std::uint32_t>* patterns;
   std::size_t offset;
@@ -319,10 +330,26 @@ struct ScanContext {
 int OnWitness(unsigned id, unsigned long long /*from*/, unsigned long long to, unsigned /*flags*/,
               void* context) {
   ScanContext& scan = *static_cast<ScanContext*>(context);
+  const std::uint32_t pattern = scan.pattern_of[id];
   const std::size_t end = scan.offset + static_cast<std::size_t>(to);
   const std::size_t widest = std::min<std::size_t>(end, scan.max_width[id]);
-  scan.found->push_back({end - widest, end - scan.min_width[id], end});
-  scan.patterns->push_back(scan.pattern_of[id]);
+  const Hit hit{end - widest, end - scan.min_width[id], end};
+  // Hits reach the callback by their ends; one close enough to the latest
+  // of its pattern joins it, which keeps a text full of slashes from
+  // holding a hit per slash.
+  std::size_t& latest = scan.latest[pattern];
+  if (latest != std::string_view::npos && scan.merge_within[pattern] != kUnbounded) {
+    Hit& previous = (*scan.found)[latest];
+    if (hit.first < previous.end + scan.merge_within[pattern]) {
+      previous.first = std::min(previous.first, hit.first);
+      previous.last = std::max(previous.last, hit.last);
+      previous.end = std::max(previous.end, hit.end);
+      return 0;
+    }
+  }
+  latest = scan.found->size();
+  scan.found->push_back(hit);
+  scan.patterns->push_back(pattern);
   return 0;
 }
 
@@ -339,8 +366,10 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
   if (database_ == nullptr) return true;
   std::unique_ptr<void, ScratchDeleter> scratch = TakeScratch();
   if (scratch == nullptr) return false;
-  ScanContext context{pattern_of_.data(), min_width_.data(),     max_width_.data(),
-                      &hits.found_,       &hits.found_patterns_, offset};
+  std::vector<std::size_t> latest(pattern_count_, std::string_view::npos);
+  ScanContext context{
+      pattern_of_.data(), min_width_.data(), max_width_.data(),     merge_within_.data(),
+      latest.data(),      &hits.found_,      &hits.found_patterns_, offset};
   const hs_error_t status = hs_scan(static_cast<const hs_database_t*>(database_), text.data(),
                                     static_cast<unsigned>(text.size()), 0,
                                     static_cast<hs_scratch_t*>(scratch.get()), OnWitness, &context);
@@ -383,12 +412,13 @@ void WitnessScanner::Group(WitnessHits& hits) const {
     begin = offsets[p + 1];
     offsets[p + 1] = static_cast<std::uint32_t>(write);
     const std::size_t pattern_begin = write;
-    const bool windows = modes_[p] == SearchMode::kWindows;
+    const std::size_t within = merge_within_[p];
     for (auto it = first; it != last; ++it) {
       if (write > pattern_begin) {
         Hit& previous = hits.hits_[write - 1];
-        // Overlapping hits of a pattern searched in windows become one.
-        if (windows && it->first < previous.end) {
+        // Hits of a pattern searched in windows that overlap or nearly
+        // meet become one.
+        if (within != kUnbounded && it->first < previous.end + within) {
           previous.end = std::max(previous.end, it->end);
           previous.last = std::max(previous.last, it->last);
           continue;

@@ -37,6 +37,10 @@ namespace tarn::clean {
 // A reach without a byte limit.
 inline constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 
+// Windows closer than this are searched as one region: reading the bytes
+// between them costs RE2 less than the fixed cost of one more search.
+inline constexpr std::size_t kWindowGapToMerge = 64;
+
 // How far a match can extend beyond its witness on one side: at most
 // `bytes` bytes, and, when `over` is not empty, only across bytes of that
 // set (see ParseByteSet). The default extends anywhere.
@@ -243,6 +247,8 @@ class WitnessScanner {
   std::vector<std::uint32_t> max_width_;
   std::vector<RunWitness> runs_;
   std::vector<SearchMode> modes_;  // by pattern
+  // By pattern: hits closer than this are merged (kUnbounded: never).
+  std::vector<std::size_t> merge_within_;
   std::size_t pattern_count_ = 0;
   std::size_t widest_ = 0;  // the longest occurrence that is not a run, or the longest run length
   mutable std::mutex scratch_mutex_;

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the README's library example by each route the README gives, with
 # the README's own words: its pkg-config command line and its two CMake
 # projects (find_package against an installed prefix, and add_subdirectory

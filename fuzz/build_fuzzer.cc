@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build on candidates made from the fuzzer's bytes. The bytes choose the
 // metadata (mostly from valid values, so that building goes past its checks)
 // and make up the texts, with repetition so that the item and size limits

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets in build-fuzz and runs each of them for
 # FUZZ_SECONDS (default 60), all at once, one process per target. Seeds and
 # earlier findings are copied into a scratch corpus under build-fuzz, so the

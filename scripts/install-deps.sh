@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that tarn-clean needs and generates the locales
 # its tests switch to, and does nothing when all are present.
 # Usage: scripts/install-deps.sh [build|bench|fuzz]...

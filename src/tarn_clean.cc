@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn-clean: reads one candidate on standard input and writes its cleaned
 // packet to standard output. See tarn-clean.1.
 #include <malloc.h>

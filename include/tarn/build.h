@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building a packet: turns one candidate into the packet that may leave the
 // machine.
 //

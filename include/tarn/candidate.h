@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input of a build, the candidate, and the report of what one build
 // changed.
 //

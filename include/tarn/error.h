@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Errors travel through tarn as values. Every operation that can fail
 // returns a Result<T> (or a Status when there is nothing else to return)
 // holding either its value or one Error.

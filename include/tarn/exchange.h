@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol-1 exchange with a host: one candidate in, one report line and
 // one packet out; what the tarn-clean command does between its standard
 // streams, over a host's own streams or buffers.

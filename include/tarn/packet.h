@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packet: the one document tarn produces, its rules, its canonical byte
 // form with the 56 KiB cap, its identity, and the measuring and clipping of
 // texts in UTF-16 code units.

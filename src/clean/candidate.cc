@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clean/candidate.h"
 
 #include "packet/json.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cleanText held to the plain reference of the same stage table: the same
 // text and the same counts, over texts chosen for the places where the
 // optimised pipeline takes a short cut (a required literal missing, a

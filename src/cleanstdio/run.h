@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol-1 exchange (its contract is public: tarn/exchange.h) and the
 // process's standard streams it runs over in the command.
 #ifndef TARN_CLEANSTDIO_RUN_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarn/error.h"
 
 namespace tarn {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "packet/packet.h"
 
 // The digest functions proper, not the provider-based EVP interface: EVP

@@ -11,7 +11,7 @@ groups=("$@")
 wanted=()
 for group in "${groups[@]}"; do
   case "$group" in
-    build) wanted+=(cmake make g++ pkg-config libre2-dev libssl-dev libgtest-dev) ;;
+    build) wanted+=(cmake make g++ pkg-config libre2-dev libsodium-dev libgtest-dev) ;;
     bench) wanted+=(libbenchmark-dev hyperfine time gnuplot-nox) ;;
     fuzz) wanted+=(clang-19 libclang-rt-19-dev) ;;
     *) echo "install-deps: unknown group '$group' (build, bench or fuzz)" >&2; exit 2 ;;

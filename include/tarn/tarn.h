@@ -11,7 +11,7 @@
 //
 // Every fallible call returns a Result holding its value or an Error whose
 // Message() is the same text the command prints after "tarn: ". Link with
-// -ltarn -lre2 -lcrypto, or use find_package(tarn) and the tarn::tarn target.
+// -ltarn -lre2 -lsodium, or use find_package(tarn) and the tarn::tarn target.
 #ifndef TARN_TARN_H_
 #define TARN_TARN_H_
 

@@ -30,9 +30,10 @@ void WriteLine(int fd, std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe must surface as a write error with its own status, never
-  // as death by signal with partial output.
+  // A closed pipe or a file-size limit must surface as a write error with
+  // its own status, never as death by signal with partial output.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (args.size() == 1 && args[0] == "--version") {

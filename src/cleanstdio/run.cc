@@ -1,5 +1,6 @@
 #include "cleanstdio/run.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,13 +27,30 @@ Error SystemError(std::string_view verb, std::string_view name, int error_number
   return PlainError(std::move(message));
 }
 
+// Whether a read or write that failed with error_number is simply tried
+// again: after an interruption, and when the host handed over a stream set
+// to non-blocking, once poll finds it ready for events. A stream that hung
+// up or failed counts as ready, and the next call reports it.
+bool TryAgain(int fd, short events, int error_number) {
+  if (error_number == EINTR) return true;
+  if (error_number != EAGAIN && error_number != EWOULDBLOCK) return false;
+  pollfd stream{fd, events, 0};
+  while (::poll(&stream, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<std::size_t> FileReader::Read(char* buffer, std::size_t size) {
   while (true) {
     const ssize_t got = ::read(fd_, buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return Failed(SystemError("read", name_, errno));
+    const int error_number = errno;
+    if (!TryAgain(fd_, POLLIN, error_number)) {
+      return Failed(SystemError("read", name_, error_number));
+    }
   }
 }
 
@@ -40,8 +58,9 @@ Status FileWriter::Write(std::string_view data) {
   while (!data.empty()) {
     const ssize_t put = ::write(fd_, data.data(), data.size());
     if (put < 0) {
-      if (errno == EINTR) continue;
-      return Failed(SystemError("write", name_, errno));
+      const int error_number = errno;
+      if (TryAgain(fd_, POLLOUT, error_number)) continue;
+      return Failed(SystemError("write", name_, error_number));
     }
     data.remove_prefix(static_cast<std::size_t>(put));
   }

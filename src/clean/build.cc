@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -126,7 +127,8 @@ void TrimToSize(packet::Packet& packet, Report& report) {
 
 }  // namespace
 
-Result<packet::Packet> Build(const Candidate& candidate, const Options& options, Report& report) {
+Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
+                             Report& report) try {
   report = Report{};
   if (candidate.Completeness != "partial" && candidate.Completeness != "complete") {
     return FailedWith("invalid completeness");
@@ -209,6 +211,10 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
 
   if (auto checked = packet::Marshal(packet); !checked) return Failed(checked.error());
   return packet;
+} catch (const std::bad_alloc&) {
+  // Allocation can fail anywhere in a build, inside RE2 too; the caller
+  // gets it as an error value like every other failure.
+  return Failed(OutOfMemory());
 }
 
 }  // namespace tarn::clean

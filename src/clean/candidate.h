@@ -74,7 +74,7 @@ struct Candidate {
 inline constexpr std::int64_t kMaxCandidateBytes = 4194304;
 
 // Decodes a candidate strictly. On failure the result is the decoder's error
-// and nothing of the document is kept.
+// (or "out of memory") and nothing of the document is kept.
 Result<Candidate> ParseCandidate(std::string_view data);
 
 // What one build changed on the way. Cleaning adds exactly 1 to one counter

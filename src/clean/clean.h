@@ -41,8 +41,9 @@ inline constexpr std::size_t kMaxLiteralRedactions = 256;
 // Builds the packet for candidate. *report is reset, then counts every
 // redaction, omission and lossy conversion made; on success its Truncated
 // equals the packet's. On failure the error is a plain error with one of
-// the build's fixed messages (or the packet check's), and the report holds
-// the counts made up to the failure; callers use it only on success.
+// the build's fixed messages (or the packet check's, or "out of memory"),
+// and the report holds the counts made up to the failure; callers use it
+// only on success. No exception leaves it.
 Result<packet::Packet> Build(const Candidate& candidate, const Options& options, Report& report);
 
 }  // namespace tarn::clean

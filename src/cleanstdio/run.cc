@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "clean/candidate.h"
@@ -68,7 +69,7 @@ Status FileWriter::Write(std::string_view data) {
 }
 
 Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& packet_stream,
-           adapter::Writer& report_stream, const clean::Options& options) {
+           adapter::Writer& report_stream, const clean::Options& options) try {
   if (protocol != kProtocol) {
     return Failed(adapter::Fail("unsupported_version", "never", "use clean --protocol 1"));
   }
@@ -87,6 +88,9 @@ Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& p
 
   if (Status s = report_stream.Write(clean::ReportLine(report)); !s) return s;
   return packet_stream.Write(*bytes);
+} catch (const std::bad_alloc&) {
+  // Reading, and describing a failed read or write, allocate too.
+  return Failed(OutOfMemory());
 }
 
 }  // namespace tarn::cleanstdio

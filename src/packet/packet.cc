@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -136,11 +137,13 @@ Status Validate(const Packet& packet) {
   return validateItems(packet.Items);
 }
 
-Result<std::string> Marshal(const Packet& packet) {
+Result<std::string> Marshal(const Packet& packet) try {
   if (Status valid = Validate(packet); !valid) return Failed(valid.error());
   std::string encoded = Encode(packet);
   if (encoded.size() > kMaxPacketBytes) return FailedWith("packet exceeds 56 KiB");
   return encoded;
+} catch (const std::bad_alloc&) {
+  return Failed(OutOfMemory());
 }
 
 std::string Encode(const Packet& packet) { return EncodeCanonical(packet); }

@@ -94,7 +94,8 @@ void PreparePatterns();
 Status Validate(const Packet& packet);
 
 // Validates the packet and returns its canonical encoding, refusing an
-// encoding longer than 57344 bytes with "packet exceeds 56 KiB".
+// encoding longer than 57344 bytes with "packet exceeds 56 KiB". Exhausted
+// memory is the error "out of memory", never an exception.
 Result<std::string> Marshal(const Packet& packet);
 
 // The canonical encoding without validation or size check. An item encoded

@@ -16,7 +16,7 @@ wanted_locales=()
 for group in "${groups[@]}"; do
   case "$group" in
     build)
-      wanted+=(cmake make g++ pkg-config libre2-dev libssl-dev libgtest-dev locales groff-base)
+      wanted+=(cmake make g++ pkg-config libre2-dev libsodium-dev libgtest-dev locales groff-base)
       wanted_locales+=(de_DE.UTF-8)
       ;;
     bench) wanted+=(libbenchmark-dev hyperfine time gnuplot-nox) ;;

@@ -57,10 +57,10 @@ inline constexpr std::size_t kMaxLiteralRedactions = 256;
 // Builds the packet for candidate. *report is reset, then counts every
 // redaction, omission and lossy conversion made; on success its Truncated
 // equals the packet's. On failure the error is a plain error with one of
-// the build's fixed messages (tarn/messages.h, or the packet check's), and
-// the report holds the counts made up to the failure; callers use it only
-// on success. When the tables cannot be prepared (see tarn::Prepare), that
-// error comes first.
+// the build's fixed messages (tarn/messages.h, or the packet check's, or
+// "out of memory"), and the report holds the counts made up to the failure;
+// callers use it only on success. When the tables cannot be prepared (see
+// tarn::Prepare), that error comes first. No exception leaves it.
 [[nodiscard]] Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
                                            Report& report);
 
@@ -74,6 +74,7 @@ namespace tarn {
 // not call it, but a command calls it before reading input so that a broken
 // table costs no input and every pattern is built before the first byte is
 // read. Safe to call from several threads; later calls return at once.
+// Exhausted memory is the error "out of memory", never an exception.
 [[nodiscard]] Status Prepare();
 
 }  // namespace tarn

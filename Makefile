@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The front door. `make demo` and `make test` install what is missing, build
 # and run; nothing else needs to be set up by hand.
 BUILD_DIR ?= build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn_bench: micro-benchmarks of decoding, every cleaning stage, the whole
 // text pipeline, packet building and encoding, on one candidate file (the
 // realistic 4 MiB corpus in `make bench`).

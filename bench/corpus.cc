@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn_corpus: writes the benchmark candidates into one directory.
 //
 //   tarn_corpus DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Whole-process time against input size for the realistic corpora, with
 # `cat` of the same file as the floor. Both axes are logarithmic: a linear
 # cost is a line of slope one, and the start-up cost shows at the left.

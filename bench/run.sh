@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `make bench`: builds tarn-clean in release mode, writes the benchmark
 # corpora, runs the micro-benchmarks on the realistic 4 MiB candidate and
 # times the whole process on every corpus, then prints one table.

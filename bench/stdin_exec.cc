@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn_stdin_exec: runs a command with a file as its standard input.
 //
 //   tarn_stdin_exec FILE COMMAND [ARGUMENT...]

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the README's library example by each route the README gives, with
 # the README's own words: its pkg-config command line and its two CMake
 # projects (find_package against an installed prefix, and add_subdirectory
@@ -52,6 +53,23 @@ cmake -S "$scratch/find-package" -B "$scratch/find-package/build" \
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/find-package/build" >/dev/null
 check_output "$scratch/find-package/build/library_example" "find_package"
+
+# find_package(tarn QUIET) on a machine without RE2 reports tarn as not
+# found and lets the caller's configuration go on.
+mkdir -p "$scratch/quiet" "$scratch/no-pkgconfig"
+cat >"$scratch/quiet/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(quiet LANGUAGES CXX)
+find_package(tarn QUIET)
+if(tarn_FOUND)
+  message(FATAL_ERROR "tarn was found without RE2")
+endif()
+CMAKE
+PKG_CONFIG_LIBDIR=$scratch/no-pkgconfig PKG_CONFIG_PATH= cmake -S "$scratch/quiet" \
+  -B "$scratch/quiet/build" -DCMAKE_PREFIX_PATH="$prefix" >"$scratch/quiet/log" 2>&1 ||
+  { cat "$scratch/quiet/log"; exit 1; }
+if grep -qi 'error\|warning' "$scratch/quiet/log"; then cat "$scratch/quiet/log"; exit 1; fi
+echo "ok: find_package(tarn QUIET) without RE2"
 
 # add_subdirectory of this tree, shared.
 mkdir -p "$scratch/subproject"

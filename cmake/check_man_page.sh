@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Renders the manual page at 80 columns, as man does on a terminal of that
 # width, and requires every literal example to come out whole, so that a
 # copied example works.

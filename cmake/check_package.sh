@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the .deb the way `make package` does, unpacks it into a scratch
 # root, and builds the README's example against what it installed, through
 # the README's pkg-config command line.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Compiles each public header on its own, as a host would include it, with
 # the host-side warnings a demanding user turns on.
 #   check_public_headers.sh COMPILER SOURCE_DIR BUILD_DIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails when the README's library example has drifted from the file the
 # tests build.
 file(READ ${SOURCE_DIR}/README.md readme)

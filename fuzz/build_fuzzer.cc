@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build on candidates made from the fuzzer's bytes. The bytes choose the
 // metadata (mostly from valid values, so that building goes past its checks)
 // and make up the texts, with repetition so that the item and size limits
@@ -59,9 +60,13 @@ constexpr Choices kModelChoices{kModels, 2};
 constexpr Choices kTypeChoices{kTypes, 3};
 constexpr Choices kSpeakerChoices{kSpeakers, 5};
 
-// Enough text to pass both the item and the size limit, and little enough
-// to keep runs fast.
-constexpr std::size_t kMaxTextBytes = 1 << 18;
+// Every byte of text is cleaned and encoded several times, so the text
+// budget sets the pace. Most candidates stay small; one in eight may hold
+// enough text to pass the item budget and the size limit (56 KiB of packet).
+constexpr std::size_t kSmallTextBytes = 4 << 10;
+constexpr std::size_t kLargeTextBytes = 80 << 10;
+// A few more items than a packet keeps; each one is cleaned on its own.
+constexpr std::size_t kMaxCandidateItems = 256;
 constexpr std::size_t kMaxItems = 64;
 constexpr int kMaxCopies = 16;
 constexpr int kMaxRepeat = 64;
@@ -83,12 +88,13 @@ std::string Text(FuzzedDataProvider& in, std::size_t max_length) {
 }
 
 // A text that is sometimes a fragment of the input repeated, so that a short
-// input can fill an item to its budget.
-std::string ItemText(FuzzedDataProvider& in) {
+// input can fill an item to its budget. Repetition stops once the text
+// holds room bytes.
+std::string ItemText(FuzzedDataProvider& in, std::size_t room) {
   const std::string fragment = Text(in, 2048);
   const int repeat = RarelyMany(in, kMaxRepeat);
   std::string text;
-  for (int i = 0; i < repeat; ++i) text += fragment;
+  for (int i = 0; i < repeat && text.size() < room; ++i) text += fragment;
   return text;
 }
 
@@ -110,17 +116,24 @@ Candidate MakeCandidate(FuzzedDataProvider& in) {
     c.SourceModel = hint;
   }
   const std::size_t count = in.ConsumeIntegralInRange<std::size_t>(0, kMaxItems);
+  const std::size_t budget =
+      in.ConsumeIntegral<std::uint8_t>() < 224 ? kSmallTextBytes : kLargeTextBytes;
   std::size_t text_bytes = 0;
-  for (std::size_t i = 0; i < count && text_bytes < kMaxTextBytes; ++i) {
+  for (std::size_t i = 0; i < count && text_bytes < budget && c.Items.size() < kMaxCandidateItems;
+       ++i) {
     tarn::clean::Item item;
     item.Type = Pick(in, kTypeChoices);
-    item.Text = ItemText(in);
+    item.Text = ItemText(in, budget - text_bytes);
     item.SpeakerID = item.Type == "userMessage" || in.ConsumeIntegral<std::uint8_t>() > 240
                          ? Pick(in, kSpeakerChoices)
                          : "";
     const int copies = RarelyMany(in, kMaxCopies);
-    for (int k = 0; k < copies; ++k) c.Items.push_back(item);
-    text_bytes += static_cast<std::size_t>(copies) * item.Text.size();
+    for (int k = 0;
+         k < copies && c.Items.size() < kMaxCandidateItems && (k == 0 || text_bytes < budget);
+         ++k) {
+      c.Items.push_back(item);
+      text_bytes += item.Text.size();
+    }
   }
   return c;
 }

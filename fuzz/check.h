@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: stopping on a broken property so that
 // libFuzzer keeps the input, and turning arbitrary bytes into valid UTF-8.
 #ifndef TARN_FUZZ_CHECK_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cleanText on arbitrary valid UTF-8. Cleaning only removes text or puts a
 // placeholder in place of what it replaced, so the result is bounded by the
 // input and the counts; and text made only of characters that no pattern

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw bytes through the closed decoder, as a candidate and as a packet.
 // A failed decoding must leave its target exactly as it was and say one of
 // the decoder's fixed messages; a successful one must survive the canonical

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cleanText against the plain reference of the same stage table: both must
 // give the same text and the same counts. Each input is cleaned twice: as
 // valid UTF-8 made of its bytes, and as a text assembled from pieces of the

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets in build-fuzz and runs each of them for
-# FUZZ_SECONDS (default 60), all at once, one process per target. Seeds and
-# earlier findings are copied into a scratch corpus under build-fuzz, so the
-# repository is never written. Exits non-zero when any target reports a
-# crash, a leak, a time-out or a sanitizer error.
+# FUZZ_SECONDS (default 60), all at once, one process per target. A target
+# that made fewer than FUZZ_MIN_RUNS executions (default 50000) in that
+# time, on a slow or small machine, goes on from its corpus until it has
+# made them. Seeds and earlier findings are copied into a scratch corpus
+# under build-fuzz, so the repository is never written. Exits non-zero when
+# any target reports a crash, a leak, a time-out or a sanitizer error.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 seconds=${FUZZ_SECONDS:-60}
+min_runs=${FUZZ_MIN_RUNS:-50000}
 targets=(decode clean_text build run reference)
 
 # The longest input each target is given: text targets get up to 64 KiB,
@@ -25,17 +29,38 @@ symbolizer=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer || true
 [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# One libFuzzer session of target $1 on its corpus; the remaining arguments
+# say when it stops.
+fuzz_session() {
+  local t=$1
+  shift
+  "$build/fuzz/fuzz_$t" "$build/fuzz-corpus/$t" "$@" -max_len="${max_len[$t]}" \
+    -dict="$root/fuzz/dict/${dict[$t]}.dict" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+    -artifact_prefix="$build/fuzz-artifacts/$t/"
+}
+
+# The executions of every session in a log, added up.
+executions() {
+  sed -n 's/^stat::number_of_executed_units: *//p' "$1" | awk '{ n += $1 } END { print n + 0 }'
+}
+
+fuzz_target() {
+  local t=$1 log="$build/fuzz-$1.log"
+  fuzz_session "$t" -max_total_time="$seconds" >"$log" 2>&1 || return 1
+  local made
+  made=$(executions "$log")
+  if [ "$made" -lt "$min_runs" ]; then
+    fuzz_session "$t" -runs=$((min_runs - made)) >>"$log" 2>&1 || return 1
+  fi
+}
+
 pids=()
 for t in "${targets[@]}"; do
   corpus="$build/fuzz-corpus/$t"
-  artifacts="$build/fuzz-artifacts/$t"
-  mkdir -p "$corpus" "$artifacts"
+  mkdir -p "$corpus" "$build/fuzz-artifacts/$t"
   cp "$root/fuzz/corpus/$t"/* "$corpus"/
   if [ -d "$root/fuzz/regressions/$t" ]; then cp "$root/fuzz/regressions/$t"/* "$corpus"/; fi
-  "$build/fuzz/fuzz_$t" "$corpus" -max_total_time="$seconds" -max_len="${max_len[$t]}" \
-    -dict="$root/fuzz/dict/${dict[$t]}.dict" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" \
-    >"$build/fuzz-$t.log" 2>&1 &
+  fuzz_target "$t" &
   pids+=($!)
 done
 
@@ -46,7 +71,7 @@ for i in "${!targets[@]}"; do
   log="$build/fuzz-$t.log"
   result=ok
   wait "${pids[$i]}" || { result=FAILED; failed=1; }
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  runs=$(executions "$log")
   # The last status line carries the coverage: "#N DONE cov: C ft: F ...".
   status=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$status")

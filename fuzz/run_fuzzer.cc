@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole protocol-1 run over in-memory streams. The first byte chooses the
 // protocol word, how the input stream hands out its bytes and which stream
 // fails; the rest is the document. A failed run writes nothing (or, when a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that tarn-clean needs and generates the locales
 # its tests switch to, and does nothing when all are present.
 # Usage: scripts/install-deps.sh [build|bench|fuzz]...
@@ -15,7 +16,7 @@ wanted_locales=()
 for group in "${groups[@]}"; do
   case "$group" in
     build)
-      wanted+=(cmake make g++ pkg-config libre2-dev libvectorscan-dev libssl-dev libgtest-dev locales groff-base)
+      wanted+=(cmake make g++ pkg-config libre2-dev libvectorscan-dev libsodium-dev libgtest-dev locales groff-base)
       wanted_locales+=(de_DE.UTF-8)
       ;;
     bench) wanted+=(libbenchmark-dev hyperfine time gnuplot-nox valgrind) ;;

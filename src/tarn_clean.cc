@@ -1,9 +1,16 @@
+// SPDX-License-Identifier: MIT
 // tarn-clean: reads one candidate on standard input and writes its cleaned
 // packet to standard output. See tarn-clean.1.
 #include <malloc.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +24,24 @@ namespace {
 
 constexpr std::string_view kVersion = TARN_VERSION_STRING;
 constexpr std::string_view kUsage = "usage: tarn-clean clean --protocol 1";
+using tarn::cleanstdio::kErrorPrefix;
+
+// The error line for exhausted memory, composed at compile time: it is
+// wanted exactly when nothing more can be allocated.
+constexpr auto kOutOfMemoryLine = [] {
+  std::array<char, kErrorPrefix.size() + tarn::kOutOfMemory.size() + 1> line{};
+  auto end = std::ranges::copy(kErrorPrefix, line.begin()).out;
+  end = std::ranges::copy(tarn::kOutOfMemory, end).out;
+  *end = '\n';
+  return line;
+}();
+
+// The status of "out of memory", a plain error, as ExitCode gives it;
+// ExitCode itself allocates.
+constexpr int kOutOfMemoryStatus = 2;
+
+// Building the patterns takes a few hundred KiB of heap; this is ample.
+constexpr std::size_t kPatternMemory = 1 << 20;
 
 // Writes text, ignoring the outcome: a failure to print the version,
 // the usage or an error changes neither the output nor the exit status.
@@ -31,12 +56,48 @@ void WriteLine(int fd, std::string_view text) {
   WriteText(fd, line);
 }
 
+// RE2 notes some conditions on the C library's stderr whatever its options
+// say: when memory runs out while it compiles a pattern, it reports the
+// walk it had to cut short. This program writes its own lines to the
+// descriptor directly, so the C stream is pointed at a sink that keeps
+// nothing, and the error line stays the only line. Making the sink takes
+// memory, so failing to make it is running out of memory.
+void SilenceCStandardError() {
+  cookie_io_functions_t sink{};
+  sink.write = [](void*, const char*, std::size_t size) { return static_cast<ssize_t>(size); };
+  FILE* nowhere = fopencookie(nullptr, "w", sink);
+  if (nowhere == nullptr) throw std::bad_alloc();
+  stderr = nowhere;
+}
+
+// RE2 cannot unwind from every failed allocation while it compiles a
+// pattern: at some points it frees a half-made program and crashes. So the
+// memory that building the patterns takes is claimed in one piece first and
+// given back at once. When memory is short, that claim is what fails;
+// otherwise the heap keeps the block (nothing goes back to the system below
+// the trim threshold) and the patterns are built from it.
+void ReserveMemoryForPatterns() {
+  void* volatile block = std::malloc(kPatternMemory);
+  if (block == nullptr) throw std::bad_alloc();
+  std::free(block);
+}
+
+void WriteOutOfMemoryLine() {
+  tarn::cleanstdio::FileWriter writer(STDERR_FILENO, "");
+  try {
+    (void)writer.Write(std::string_view(kOutOfMemoryLine.data(), kOutOfMemoryLine.size()));
+  } catch (const std::bad_alloc&) {
+    // Only describing a failed write allocates, and its outcome is ignored.
+  }
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  // A closed pipe must surface as a write error with its own status, never
-  // as death by signal with partial output.
+int main(int argc, char** argv) try {
+  // A closed pipe or a file-size limit must surface as a write error with
+  // its own status, never as death by signal with partial output.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (args.size() == 1 && args[0] == "--version") {
@@ -54,7 +115,10 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
 
+  SilenceCStandardError();
+
   // Every pattern is built and checked before any input is read.
+  ReserveMemoryForPatterns();
   if (const tarn::Status prepared = tarn::Prepare(); !prepared) {
     WriteText(STDERR_FILENO, tarn::cleanstdio::ErrorLine(prepared.error()));
     return tarn::adapter::kDefaultExitStatus;
@@ -66,6 +130,13 @@ int main(int argc, char** argv) {
   const tarn::Status status =
       tarn::cleanstdio::Run(args[2], input, packet_stream, report_stream, {});
   if (status) return 0;
+  // The status first: once the line is out, nothing may fail any more.
+  const int exit_status = tarn::adapter::ExitCode(status.error());
   WriteText(STDERR_FILENO, tarn::cleanstdio::ErrorLine(status.error()));
-  return tarn::adapter::ExitCode(status.error());
+  return exit_status;
+} catch (const std::bad_alloc&) {
+  // Memory ran out outside the run's own error values: while the arguments
+  // were taken, the patterns built or a line composed.
+  WriteOutOfMemoryLine();
+  return kOutOfMemoryStatus;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built tarn-clean the way a host does: spawns it, feeds its
 // standard input, reads both output streams and checks the exit status.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // embed_witnesses: the build step that proves every rule set and embeds its
 // witness database.
 //
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string out =
+      "// SPDX-License-Identifier: MIT\n"
       "// Generated when tarn was built, by tools/embed_witnesses.cc from the stage\n"
       "// table: the witness database of every built-in rule set. Do not edit.\n"
       "#include \"clean/prefilter.h\"\n\nnamespace tarn::clean {\nnamespace {\n";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error vocabulary that tarn shares with its host: adapter errors with a
 // machine-readable code and retry advice, the fixed mapping from codes to
 // exit statuses, the byte-stream interfaces, and the bounded reading of an

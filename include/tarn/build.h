@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building a packet: turns one candidate into the packet that may leave the
 // machine.
 //
@@ -56,12 +57,13 @@ inline constexpr std::size_t kMaxLiteralRedactions = 256;
 // Builds the packet for candidate. *report is reset, then counts every
 // redaction, omission and lossy conversion made; on success its Truncated
 // equals the packet's. On failure the error is a plain error with one of
-// the build's fixed messages (tarn/messages.h, or the packet check's), and
-// the report holds the counts made up to the failure; callers use it only
-// on success. When the tables cannot be prepared (see tarn::Prepare), that
-// error comes first; a cleaning pattern that a text needs and that cannot
-// be built fails the build with "pattern <name> does not compile: <reason>",
-// so that no text is ever cleaned without one of its patterns.
+// the build's fixed messages (tarn/messages.h, or the packet check's, or
+// "out of memory"), and the report holds the counts made up to the failure;
+// callers use it only on success. When the tables cannot be prepared (see
+// tarn::Prepare), that error comes first. No exception leaves it.
+// A cleaning pattern that a text needs and that cannot be built fails the
+// build with "pattern <name> does not compile: <reason>", so that no text
+// is ever cleaned without one of its patterns.
 [[nodiscard]] Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
                                            Report& report);
 
@@ -81,6 +83,7 @@ namespace tarn {
 // it cleans anything, so a program need not call it, but a command calls it
 // before reading input so that a broken table costs no input. Safe to call
 // from several threads; later calls return at once.
+// Exhausted memory is the error "out of memory", never an exception.
 [[nodiscard]] Status Prepare();
 
 }  // namespace tarn

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input of a build, the candidate, and the report of what one build
 // changed.
 //
@@ -60,7 +61,7 @@ inline constexpr std::int64_t kMaxCandidateBytes = 4194304;
 // may be left out), null anywhere, wrong types, ill-formed UTF-8, unpaired
 // surrogate escapes and trailing data are refused, as is a document over
 // kMaxCandidateBytes. On failure the result is the decoder's error
-// and nothing of the document is kept.
+// (or "out of memory") and nothing of the document is kept.
 [[nodiscard]] Result<Candidate> ParseCandidate(std::string_view data);
 
 // What one build changed on the way. Cleaning adds exactly 1 to one counter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Errors travel through tarn as values. Every operation that can fail
 // returns a Result<T> (or a Status when there is nothing else to return)
 // holding either its value or one Error.
@@ -15,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,14 @@ Error PlainError(std::string message);
 
 // An error with its own message that wraps the given causes.
 Error Wrap(std::string message, std::vector<Error> causes);
+
+// The message of the error for exhausted memory. The library's entry points
+// return it instead of letting an allocation failure escape as an exception.
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+
+// The plain error with the message kOutOfMemory. Making it allocates
+// nothing: it is wanted exactly when allocation has failed.
+Error OutOfMemory();
 
 template <typename T>
 using Result = std::expected<T, Error>;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol-1 exchange with a host: one candidate in, one report line and
 // one packet out; what the tarn-clean command does between its standard
 // streams, over a host's own streams or buffers.
@@ -44,7 +45,8 @@ inline constexpr std::string_view kErrorPrefix = "tarn: ";
 // builds and encodes the packet, and only then writes the report line to
 // report_stream and the packet, without a trailing newline, to
 // packet_stream, each in one write. On any failure before the writes,
-// nothing is written to either stream.
+// nothing is written to either stream. Exhausted memory is the error
+// "out of memory", never an exception.
 [[nodiscard]] Status Run(std::string_view protocol, adapter::Reader& input,
                          adapter::Writer& packet_stream, adapter::Writer& report_stream,
                          const clean::Options& options);

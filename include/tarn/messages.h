@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every message that decoding, packet validation and packet building fail
 // with, in the order their checks run. They reach the host verbatim (the
 // command prints them after "tarn: "), so each text is part of the interface

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packet: the one document tarn produces, its rules, its canonical byte
 // form with the 56 KiB cap, its identity, and the measuring and clipping of
 // texts in UTF-16 code units.
@@ -74,7 +75,8 @@ inline constexpr std::size_t kItemTextBudget = 6000;
 [[nodiscard]] Status Validate(const Packet& packet);
 
 // Validates the packet and returns its canonical encoding, refusing an
-// encoding longer than 57344 bytes with "packet exceeds 56 KiB".
+// encoding longer than 57344 bytes with "packet exceeds 56 KiB". Exhausted
+// memory is the error "out of memory", never an exception.
 [[nodiscard]] Result<std::string> Marshal(const Packet& packet);
 
 // The packet identity: SHA-256 over the domain text "tarn-source-v2" and each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarn: the library behind tarn-clean, for C++ hosts that would rather call
 // it than spawn a process.
 //

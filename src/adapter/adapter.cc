@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "adapter/adapter.h"
 
 #include <array>

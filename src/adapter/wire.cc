@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include <algorithm>
+#include <memory>
 
 #include "adapter/adapter.h"
 
@@ -7,16 +9,18 @@ namespace tarn::adapter {
 Result<std::string> ReadBounded(Reader& reader, std::int64_t limit) {
   const std::uint64_t cap = static_cast<std::uint64_t>(limit) + 1;
   constexpr std::size_t kChunk = 64 * 1024;
+  // Each read lands in one buffer and only what arrived is appended: a
+  // stream that hands out a few bytes at a time costs its bytes, not a
+  // chunk's worth of fresh buffer per read.
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
   std::string data;
   while (data.size() < cap) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, cap - data.size()));
-    const std::size_t old_size = data.size();
-    data.resize(old_size + want);
-    Result<std::size_t> got = reader.Read(data.data() + old_size, want);
+    Result<std::size_t> got = reader.Read(chunk.get(), want);
     if (!got) return Failed(got.error());
-    data.resize(old_size + std::min(*got, want));
     if (*got == 0) break;
+    data.append(chunk.get(), std::min(*got, want));
   }
   if (data.size() > static_cast<std::uint64_t>(limit)) {
     std::string message(kInputTooLargePrefix);

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "clean/build.h"
 
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -136,7 +138,8 @@ void TrimToSize(packet::Packet& packet, Report& report) {
 
 }  // namespace
 
-Result<packet::Packet> Build(const Candidate& candidate, const Options& options, Report& report) {
+Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
+                             Report& report) try {
   report = Report{};
   if (Status prepared = Prepare(); !prepared) return Failed(prepared.error());
   const Result<const Pipeline*> prepared_pipeline = PreparePipeline(RuleSet::kStandard);
@@ -229,18 +232,26 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
 
   if (auto checked = packet::Marshal(packet); !checked) return Failed(checked.error());
   return packet;
+} catch (const std::bad_alloc&) {
+  // Allocation can fail anywhere in a build, inside RE2 too; the caller
+  // gets it as an error value like every other failure.
+  return Failed(OutOfMemory());
 }
 
 }  // namespace tarn::clean
 
 namespace tarn {
 
-Status Prepare() {
+Status Prepare() try {
   if (Status validation = packet::PrepareValidation(); !validation) return validation;
   if (auto pipeline = clean::PreparePipeline(clean::RuleSet::kStandard); !pipeline) {
     return Failed(pipeline.error());
   }
   return {};
+} catch (const std::bad_alloc&) {
+  // A table whose building ran out of memory is built again on the next
+  // call.
+  return Failed(OutOfMemory());
 }
 
 }  // namespace tarn

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packet building; its whole contract is public (tarn/build.h).
 #ifndef TARN_CLEAN_BUILD_H_
 #define TARN_CLEAN_BUILD_H_

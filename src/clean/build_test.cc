@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clean/build.h"
 
 #include <gtest/gtest.h>

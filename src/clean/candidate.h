@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The candidate records' member declarations beside their public contract
 // (tarn/candidate.h), read by the closed decoder and the canonical encoder.
 #ifndef TARN_CLEAN_CANDIDATE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clean/clean_text.h"
 
 #include <array>

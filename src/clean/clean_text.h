@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cleanText: what makes one text fit to leave the machine. Every
 // replacement or removal adds exactly 1 to one counter of the Report it is
 // handed; cleaning never fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cleanText held to the plain reference of the same stage table: the same
 // text and the same counts, over texts chosen for the places where the
 // optimised pipeline takes a short cut (a required literal missing, a
@@ -30,8 +31,10 @@ namespace {
 // quoted, the longest first, in one pattern matched leftmost-longest. "Tarn"
 // reaches into the asset placeholder written the stage before.
 std::unique_ptr<const RE2> CompileLiterals(std::vector<std::string_view> literals) {
-  std::stable_sort(literals.begin(), literals.end(),
-                   [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+  // Leftmost-longest matching makes the order of equally long entries
+  // irrelevant.
+  std::sort(literals.begin(), literals.end(),
+            [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
   std::string joined;
   for (const std::string_view literal : literals) {
     if (!joined.empty()) joined += '|';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Candidates of the hostile shapes a host may send, each close to the 4 MiB
 // input limit: every one must give a valid packet with the expected content.
 // How long they take is for the benchmarks to say.

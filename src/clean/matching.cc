@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clean/matching.h"
 
 namespace tarn::clean {

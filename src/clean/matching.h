@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the cleaning stages walk a text with a compiled pattern: every match
 // in turn, or every match replaced.
 #ifndef TARN_CLEAN_MATCHING_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text-cleaning pipeline as data: every stage that cleanText runs, in
 // order, with its patterns, placeholders, counter and the literal texts that
 // every match must contain. The table is declared once, here and in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clean/pipeline.h"
 
 #include <gtest/gtest.h>

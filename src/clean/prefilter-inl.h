@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ForEachHintedMatch, which the cleaning stages instantiate with their own
 // replacement callbacks. Included by prefilter.h only.
 #ifndef TARN_CLEAN_PREFILTER_INL_H_

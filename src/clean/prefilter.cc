@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clean/prefilter.h"
 
 #include <hs/hs.h>

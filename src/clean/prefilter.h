@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The prefilter: one scan of a text for every pattern of a rule set at once,
 // telling each pattern where it can match, so that RE2 runs only there.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clean/secret_lines.h"
 
 #include <re2/re2.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Secret-line redaction: a line that assigns or passes a credential becomes
 // one placeholder line, together with the value block it opens.
 #ifndef TARN_CLEAN_SECRET_LINES_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clean/secret_lines.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clean/url_parse.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // URL parsing and percent-decoding as URL redaction needs them. The parser is
 // deliberately narrow: it only answers whether a matched http or https URL is
 // well formed enough to share, whether it carries user information, and what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // URL and local-path redaction, the last redaction stage of cleanText. A URL
 // is kept only when nothing about it is in doubt; the text between URLs is
 // searched for local paths, the URLs themselves never are.

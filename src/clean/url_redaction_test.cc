@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clean/url_redaction.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: MIT
 #include "cleanstdio/run.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -65,13 +68,30 @@ class BytesReader final : public adapter::Reader {
   std::string_view rest_;
 };
 
+// Whether a read or write that failed with error_number is simply tried
+// again: after an interruption, and when the host handed over a stream set
+// to non-blocking, once poll finds it ready for events. A stream that hung
+// up or failed counts as ready, and the next call reports it.
+bool TryAgain(int fd, short events, int error_number) {
+  if (error_number == EINTR) return true;
+  if (error_number != EAGAIN && error_number != EWOULDBLOCK) return false;
+  pollfd stream{fd, events, 0};
+  while (::poll(&stream, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<std::size_t> FileReader::Read(char* buffer, std::size_t size) {
   while (true) {
     const ssize_t got = ::read(fd_, buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return Failed(SystemError("read", name_, errno));
+    const int error_number = errno;
+    if (!TryAgain(fd_, POLLIN, error_number)) {
+      return Failed(SystemError("read", name_, error_number));
+    }
   }
 }
 
@@ -79,8 +99,9 @@ Status FileWriter::Write(std::string_view data) {
   while (!data.empty()) {
     const ssize_t put = ::write(fd_, data.data(), data.size());
     if (put < 0) {
-      if (errno == EINTR) continue;
-      return Failed(SystemError("write", name_, errno));
+      const int error_number = errno;
+      if (TryAgain(fd_, POLLOUT, error_number)) continue;
+      return Failed(SystemError("write", name_, error_number));
     }
     data.remove_prefix(static_cast<std::size_t>(put));
   }
@@ -88,7 +109,7 @@ Status FileWriter::Write(std::string_view data) {
 }
 
 Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& packet_stream,
-           adapter::Writer& report_stream, const clean::Options& options) {
+           adapter::Writer& report_stream, const clean::Options& options) try {
   if (Status s = CheckProtocol(protocol); !s) return s;
   Result<std::string> data = adapter::ReadBounded(input, kInputLimit);
   if (!data) return Failed(data.error());
@@ -96,15 +117,20 @@ Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& p
   if (!out) return Failed(out.error());
   if (Status s = report_stream.Write(out->report_line); !s) return s;
   return packet_stream.Write(out->packet);
+} catch (const std::bad_alloc&) {
+  // Reading, and describing a failed read or write, allocate too.
+  return Failed(OutOfMemory());
 }
 
 Result<Output> RunOnBytes(std::string_view protocol, std::string_view input,
-                          const clean::Options& options) {
+                          const clean::Options& options) try {
   if (Status s = CheckProtocol(protocol); !s) return Failed(s.error());
   BytesReader reader(input);
   Result<std::string> data = adapter::ReadBounded(reader, kInputLimit);
   if (!data) return Failed(data.error());
   return Exchange(std::move(*data), options);
+} catch (const std::bad_alloc&) {
+  return Failed(OutOfMemory());
 }
 
 std::string ErrorLine(const Error& error) {

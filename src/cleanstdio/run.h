@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol-1 exchange (its contract is public: tarn/exchange.h) and the
 // process's standard streams it runs over in the command.
 #ifndef TARN_CLEANSTDIO_RUN_H_
@@ -12,8 +13,10 @@
 namespace tarn::cleanstdio {
 
 // The process's standard streams as Reader and Writers. Reads and writes
-// retry on interruption; writes retry on short writes. Errors carry the
-// system's description, e.g. "write standard output: broken pipe".
+// retry on interruption; writes retry on short writes. On a stream set to
+// non-blocking they wait with poll until it is ready instead of failing.
+// Errors carry the system's description, e.g. "write standard output:
+// broken pipe".
 class FileReader final : public adapter::Reader {
  public:
   // name, a literal such as "standard input", must outlive the reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cleanstdio/run.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ASCII character helpers shared by the JSON reader, the URL parser and the
 // cleaning stages. None depends on the C locale.
 #ifndef TARN_COMMON_ASCII_H_

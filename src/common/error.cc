@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarn/error.h"
 
 namespace tarn {
@@ -27,6 +28,13 @@ class WrappingFailure final : public Failure {
 }  // namespace
 
 Error PlainError(std::string message) { return std::make_shared<PlainFailure>(std::move(message)); }
+
+Error OutOfMemory() {
+  // A record in static storage, handed out without a control block; its
+  // short message lives inside the string itself.
+  static const PlainFailure failure{std::string(kOutOfMemory)};
+  return Error(Error(), &failure);
+}
 
 Error Wrap(std::string message, std::vector<Error> causes) {
   return std::make_shared<WrappingFailure>(std::move(message), std::move(causes));

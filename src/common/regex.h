@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How every pattern of the system is compiled.
 #ifndef TARN_COMMON_REGEX_H_
 #define TARN_COMMON_REGEX_H_

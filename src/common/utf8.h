@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 decoding and the white-space predicate shared by every subsystem.
 // Everything here works on byte strings and never allocates.
 #ifndef TARN_COMMON_UTF8_H_

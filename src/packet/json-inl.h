@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The templates of closed decoding and the canonical encoding. Included by
 // json.h only; the contract is there.
 #ifndef TARN_PACKET_JSON_INL_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Closed JSON decoding and the canonical encoding.
 //
 // DecodeClosed fills one declared record (see members.h) from a JSON

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "packet/json_reader.h"
 
 #include "common/ascii.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The streaming JSON token reader under closed decoding, and the escape
 // checks that run over a document before it is read.
 #ifndef TARN_PACKET_JSON_READER_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Member declarations: how a record tells the closed decoder and the
 // canonical encoder what it holds.
 //

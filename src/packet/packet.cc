@@ -1,16 +1,17 @@
+// SPDX-License-Identifier: MIT
 #include "packet/packet.h"
 
-// The digest functions proper, not the provider-based EVP interface: EVP
-// initialisation reads the system's OpenSSL configuration file (and any file
-// OPENSSL_CONF names), which could load modules into this process; the
-// packet identity must depend on nothing but its four texts.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
 #include <re2/re2.h>
+// libsodium's SHA-256 is one portable implementation: it needs no
+// initialisation, and the library runs no code at start-up, reads no
+// environment variable and no configuration file. The packet identity must
+// depend on nothing but its four texts.
+#include <sodium/crypto_hash_sha256.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -191,11 +192,13 @@ Status Validate(const Packet& packet) {
   return validateItems(packet.Items);
 }
 
-Result<std::string> Marshal(const Packet& packet) {
+Result<std::string> Marshal(const Packet& packet) try {
   if (Status valid = Validate(packet); !valid) return Failed(valid.error());
   std::string encoded = Encode(packet);
   if (encoded.size() > kMaxPacketBytes) return Refused(messages::kPacketTooLarge);
   return encoded;
+} catch (const std::bad_alloc&) {
+  return Failed(OutOfMemory());
 }
 
 std::string Encode(const Packet& packet) { return EncodeCanonical(packet); }
@@ -210,11 +213,9 @@ std::string SourceID(std::string_view adapter, std::string_view source_home,
   for (const std::string_view text : {adapter, source_home, native_session, branch}) {
     appendLengthPrefixed(input, text);
   }
-  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-  SHA256_CTX context;
-  SHA256_Init(&context);
-  SHA256_Update(&context, input.data(), input.size());
-  SHA256_Final(digest.data(), &context);
+  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(input.data()),
+                     input.size());
 
   std::string id;
   id.reserve(2 * kIdentityDigestBytes);

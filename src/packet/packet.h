@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packet format's internals beside its public contract (tarn/packet.h):
 // the member declarations of the records, the canonical encoding without
 // checks, the validator's pattern table and the text predicates it rests on.

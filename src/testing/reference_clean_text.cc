@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testing/reference_clean_text.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A deliberately plain cleanText, for tests and fuzzers to hold the real one
 // to. It takes the pipeline's stage table (patterns, placeholders, counters)
 // as data, and nothing else from the cleaning code: no skips, no reused

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tests share: repeated text, in-memory streams, a valid candidate
 // to start from, and assertions on Result and Status values.
 #ifndef TARN_TESTING_TEST_SUPPORT_H_

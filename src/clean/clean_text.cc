@@ -50,14 +50,15 @@ class StagedText {
   }
 
   // Runs stage(current, spare, edits), which also lists every replacement
-  // it made, in order; the hits follow the edits.
+  // it made, in order; the hits of the patterns from live_from on follow
+  // the edits, the others are dropped.
   template <typename Stage>
-  void ApplyEditing(Stage&& stage) {
+  void ApplyEditing(std::size_t live_from, Stage&& stage) {
     std::string& spare = buffers_[spare_];
     edits_.clear();
     if (!stage(current_, spare, edits_)) return;
     Replace(spare);
-    if (hits_state_ == HitsState::kValid && !scanner_.Update(current_, edits_, hits_)) {
+    if (hits_state_ == HitsState::kValid && !scanner_.Update(current_, edits_, hits_, live_from)) {
       hits_state_ = HitsState::kFailed;
     }
   }
@@ -168,14 +169,14 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     case Step::kReplace: {
       const CompiledPattern& pattern = stage.patterns[0];
       const WitnessHits* hits = staged.Hits();
-      staged.ApplyEditing(
-          [&](std::string_view current, std::string& out, std::vector<Edit>& edits) {
-            return ReplaceMatchesOf(pattern, hits, current, out, edits,
-                                    [&](std::string& buffer, std::string_view, const Match&) {
-                                      buffer.append(pattern.row->placeholder);
-                                      ++count;
-                                    });
-          });
+      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
+                                                    std::vector<Edit>& edits) {
+        return ReplaceMatchesOf(pattern, hits, current, out, edits,
+                                [&](std::string& buffer, std::string_view, const Match&) {
+                                  buffer.append(pattern.row->placeholder);
+                                  ++count;
+                                });
+      });
       return true;
     }
     case Step::kPromptDrop:
@@ -184,44 +185,44 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       return !IsPrompt(staged.current());
     case Step::kAssets: {
       const WitnessHits* hits = staged.Hits();
-      staged.ApplyEditing(
-          [&](std::string_view current, std::string& out, std::vector<Edit>& edits) {
-            return ReplaceMatchesOf(
-                asset(), hits, current, out, edits,
-                [&](std::string& buffer, std::string_view whole, const Match& m) {
-                  buffer.append(row.placeholder);
-                  AppendAssetPlaceholder(*this, buffer, whole.substr(m.begin, m.end - m.begin));
-                  buffer.push_back(']');
-                  ++count;
-                });
-          });
+      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
+                                                    std::vector<Edit>& edits) {
+        return ReplaceMatchesOf(asset(), hits, current, out, edits,
+                                [&](std::string& buffer, std::string_view whole, const Match& m) {
+                                  buffer.append(row.placeholder);
+                                  AppendAssetPlaceholder(*this, buffer,
+                                                         whole.substr(m.begin, m.end - m.begin));
+                                  buffer.push_back(']');
+                                  ++count;
+                                });
+      });
       return true;
     }
     case Step::kLiterals:
       if (literals == nullptr) return true;
-      staged.ApplyEditing(
-          [&](std::string_view current, std::string& out, std::vector<Edit>& edits) {
-            return ReplaceFoundInto([&](auto&& fn) { ForEachMatch(*literals, current, fn); },
-                                    current, out,
-                                    [&](std::string& buffer, std::string_view, const Match&) {
-                                      buffer.append(row.placeholder);
-                                      ++count;
-                                    },
-                                    &edits);
-          });
+      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
+                                                    std::vector<Edit>& edits) {
+        return ReplaceFoundInto([&](auto&& fn) { ForEachMatch(*literals, current, fn); }, current,
+                                out,
+                                [&](std::string& buffer, std::string_view, const Match&) {
+                                  buffer.append(row.placeholder);
+                                  ++count;
+                                },
+                                &edits);
+      });
       return true;
     case Step::kSecretLines: {
       const WitnessHits* hits = staged.Hits();
-      staged.ApplyEditing(
-          [&](std::string_view current, std::string& out, std::vector<Edit>& edits) {
-            return redactLinesInto(*this, current, hits, report, out, &edits);
-          });
+      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
+                                                    std::vector<Edit>& edits) {
+        return redactLinesInto(*this, current, hits, report, out, &edits);
+      });
       return true;
     }
     case Step::kPhones: {
       const WitnessHits* hits = staged.Hits();
-      staged.ApplyEditing([&](std::string_view current, std::string& out,
-                              std::vector<Edit>& edits) {
+      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
+                                                    std::vector<Edit>& edits) {
         return ReplaceMatchesOf(phone(), hits, current, out, edits,
                                 [&](std::string& buffer, std::string_view whole, const Match& m) {
                                   const std::string_view run =

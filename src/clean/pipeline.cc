@@ -61,6 +61,7 @@ Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) 
                           " does not compile: " + stage.patterns.back().re->error());
       }
     }
+    stage.later_patterns = scanned.size();
     stages_.push_back(std::move(stage));
   }
 

@@ -167,6 +167,9 @@ void ForEachMatchOf(const CompiledPattern& pattern, std::string_view text, const
 struct CompiledStage {
   const StageRow* row;
   std::vector<CompiledPattern> patterns;
+  // The index of the first pattern of the stages after this one: witness
+  // hits of the patterns before it are not needed once the stage has run.
+  std::size_t later_patterns = 0;
 };
 
 class StagedText;

@@ -55,7 +55,7 @@ void MatchAtWitnesses(const RE2& re, std::span<const Hit> hits, std::string_view
   bool open = false;
   for (const Hit& hit : hits) {
     if (open && hit.first <= last + 1) {
-      last = std::max(last, hit.last);
+      last = std::max<std::size_t>(last, hit.last);
       continue;
     }
     if (open) MatchAtStarts(re, text, first, last, pos, fn);
@@ -110,8 +110,8 @@ void MatchInWindows(const RE2& re, const PatternPrefilter& plan, std::span<const
     const bool merges =
         open && (hit.first <= reach || WindowBegin(plan, text, hit.first, region_end) <= reach);
     if (merges) {
-      region_end =
-          std::max(region_end, WindowEnd(plan, text, hit.end, std::max(hit.end, region_end)));
+      region_end = std::max(
+          region_end, WindowEnd(plan, text, hit.end, std::max<std::size_t>(hit.end, region_end)));
       continue;
     }
     if (open) MatchInRegion(re, text, region_begin, region_end, pos, fn);

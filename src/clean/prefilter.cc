@@ -323,6 +323,7 @@ struct ScanContext {
   std::vector<Hit>* found;
   std::vector<std::uint32_t>* patterns;
   std::size_t offset;
+  std::size_t live_from;  // patterns before this one are not wanted
 };
 
 // The scanner reports each end of an occurrence, with no start: an
@@ -332,9 +333,10 @@ int OnWitness(unsigned id, unsigned long long /*from*/, unsigned long long to, u
               void* context) {
   ScanContext& scan = *static_cast<ScanContext*>(context);
   const std::uint32_t pattern = scan.pattern_of[id];
+  if (pattern < scan.live_from) return 0;
   const std::size_t end = scan.offset + static_cast<std::size_t>(to);
   const std::size_t widest = std::min<std::size_t>(end, scan.max_width[id]);
-  const Hit hit{end - widest, end - scan.min_width[id], end};
+  const Hit hit = MakeHit(end - widest, end - scan.min_width[id], end);
   // Hits reach the callback by their ends; one close enough to the latest
   // of its pattern joins it, which keeps a text full of slashes from
   // holding a hit per slash.
@@ -356,11 +358,13 @@ int OnWitness(unsigned id, unsigned long long /*from*/, unsigned long long to, u
 
 }  // namespace
 
-bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits) const {
+bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits,
+                              std::size_t live_from) const {
   if (text.empty()) return true;
   for (const RunWitness& run : runs_) {
+    if (run.pattern < live_from) continue;
     FindRuns(text, run.over, run.length, [&](std::size_t begin, std::size_t end) {
-      hits.found_.push_back({offset + begin, offset + begin, offset + end});
+      hits.found_.push_back(MakeHit(offset + begin, offset + begin, offset + end));
       hits.found_patterns_.push_back(run.pattern);
     });
   }
@@ -390,8 +394,10 @@ void WitnessScanner::Group(WitnessHits& hits) const {
   for (std::size_t i = 0; i < hits.found_.size(); ++i) {
     hits.hits_[next[hits.found_patterns_[i]]++] = hits.found_[i];
   }
-  hits.found_.clear();
-  hits.found_patterns_.clear();
+  // Their memory goes back at once: a long text can hold many hits, and
+  // the next scan of a text is rarely as large.
+  hits.found_ = {};
+  hits.found_patterns_ = {};
 
   auto by_first = [](const Hit& a, const Hit& b) {
     return a.first != b.first ? a.first < b.first : a.end < b.end;
@@ -404,7 +410,7 @@ void WitnessScanner::Group(WitnessHits& hits) const {
     // Mostly sorted already: sort what follows the sorted prefix, merge.
     const auto sorted_until = std::is_sorted_until(first, last, by_first);
     if (sorted_until != last) {
-      std::sort(sorted_until, last, by_first);
+      if (!std::is_sorted(sorted_until, last, by_first)) std::sort(sorted_until, last, by_first);
       std::vector<Hit> merged;
       merged.reserve(static_cast<std::size_t>(last - first));
       std::merge(first, sorted_until, sorted_until, last, std::back_inserter(merged), by_first);
@@ -438,13 +444,14 @@ void WitnessScanner::Group(WitnessHits& hits) const {
 bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits) const {
   hits.found_.clear();
   hits.found_patterns_.clear();
-  const bool scanned = ScanInto(text, 0, hits);
+  if (text.size() > kMaxScannedText) return false;
+  const bool scanned = ScanInto(text, 0, hits, 0);
   Group(hits);
   return scanned;
 }
 
-bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits,
-                            WitnessHits& hits) const {
+bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, WitnessHits& hits,
+                            std::size_t live_from) const {
   if (edits.empty()) return true;
   // The size change before each edit.
   std::vector<std::ptrdiff_t> shift_before(edits.size() + 1, 0);
@@ -467,54 +474,71 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits,
     }
     return moved(x, i);
   };
-  // New-text ranges to scan again: around every edit (an occurrence or run
-  // that an edit made or joined reaches at most widest_ - 1 bytes beyond
-  // it), and over every hit that an edit touched (a merged hit may hold
-  // occurrences away from the edit).
+  // New-text ranges to scan again: around every edit, where an occurrence
+  // or run that the edit made or joined reaches at most widest_ - 1 bytes
+  // beyond it; an occurrence no wider than widest_ that an edit touched is
+  // in that range too. A longer hit that an edit touched (a run, or hits
+  // merged into one) may hold occurrences away from the edit: its whole
+  // extent is scanned again.
   const std::size_t margin = widest_ > 0 ? widest_ - 1 : 0;
-  std::vector<std::pair<std::size_t, std::size_t>> rescans;
-  rescans.reserve(edits.size());
-  auto rescan = [&](std::size_t begin, std::size_t end) {
-    rescans.emplace_back(begin > margin ? begin - margin : 0, std::min(text.size(), end + margin));
+  using Range = std::pair<std::size_t, std::size_t>;
+  auto widened = [&](std::size_t begin, std::size_t end) {
+    return Range{begin > margin ? begin - margin : 0, std::min(text.size(), end + margin)};
   };
+  // Adds a range to sorted, merged ranges, keeping them so; ranges come
+  // mostly in order.
+  auto add = [](std::vector<Range>& ranges, Range range) {
+    if (!ranges.empty() && range.first <= ranges.back().second) {
+      ranges.back().second = std::max(ranges.back().second, range.second);
+    } else {
+      ranges.push_back(range);
+    }
+  };
+  std::vector<Range> merged;
   for (std::size_t i = 0; i < edits.size(); ++i) {
     const std::size_t begin = moved(edits[i].begin, i);
-    rescan(begin, begin + edits[i].length);
+    add(merged, widened(begin, begin + edits[i].length));
   }
 
-  // Hits that lie between edits move along, in their order; the rest are
-  // scanned again.
+  // Hits between edits move along, in their order. Patterns before
+  // live_from belong to stages that have run and are dropped.
   hits.found_.clear();
   hits.found_patterns_.clear();
-  for (std::size_t pattern = 0; pattern < pattern_count_; ++pattern) {
+  std::vector<Range> long_hits;
+  for (std::size_t pattern = live_from; pattern < pattern_count_; ++pattern) {
     std::size_t i = 0;  // the first edit that ends after the hit starts
     for (const Hit& hit : hits.Of(pattern)) {
       while (i < edits.size() && edits[i].end <= hit.first) ++i;
       if (i == edits.size() || hit.end <= edits[i].begin) {
-        hits.found_.push_back({moved(hit.first, i), moved(hit.last, i), moved(hit.end, i)});
+        hits.found_.push_back(MakeHit(moved(hit.first, i), moved(hit.last, i), moved(hit.end, i)));
         hits.found_patterns_.push_back(static_cast<std::uint32_t>(pattern));
-        continue;
+      } else if (hit.end - hit.first > widest_) {
+        long_hits.push_back(widened(mapped(hit.first, false), mapped(hit.end, true)));
       }
-      rescan(mapped(hit.first, false), std::min(text.size(), mapped(hit.end, true)));
     }
   }
-
-  std::sort(rescans.begin(), rescans.end());
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool open = false;
+  if (!long_hits.empty()) {
+    std::sort(long_hits.begin(), long_hits.end());
+    std::vector<Range> ranges;
+    ranges.reserve(merged.size() + long_hits.size());
+    std::merge(merged.begin(), merged.end(), long_hits.begin(), long_hits.end(),
+               std::back_inserter(ranges));
+    merged.clear();
+    for (const Range& range : ranges) add(merged, range);
+  }
+  std::size_t covered = 0;
+  for (const Range& range : merged) covered += range.second - range.first;
+  // When the edits touch most of the text, one scan of it all is cheaper
+  // than keeping what they spared.
+  if (covered > text.size() / 2) {
+    hits.found_.clear();
+    hits.found_patterns_.clear();
+    merged.assign(1, Range{0, text.size()});
+  }
   bool scanned = true;
-  for (const auto& [b, e] : rescans) {
-    if (open && b <= end) {
-      end = std::max(end, e);
-      continue;
-    }
-    if (open) scanned = scanned && ScanInto(text.substr(begin, end - begin), begin, hits);
-    begin = b;
-    end = e;
-    open = true;
+  for (const auto& [begin, end] : merged) {
+    scanned = scanned && ScanInto(text.substr(begin, end - begin), begin, hits, live_from);
   }
-  if (open) scanned = scanned && ScanInto(text.substr(begin, end - begin), begin, hits);
   Group(hits);
   return scanned;
 }
@@ -537,15 +561,16 @@ void WitnessScanner::Slice(const WitnessHits& hits, std::size_t begin, std::size
       if (hit.end <= begin) continue;
       if (windows) {
         // A merged hit keeps the occurrences that lie in the stretch.
-        const std::size_t first = std::max(hit.first, begin);
-        const std::size_t last_end = std::min(hit.end, end);
-        slice.found_.push_back(
-            {first - begin, std::clamp(hit.last, first, last_end) - begin, last_end - begin});
+        const std::size_t first = std::max<std::size_t>(hit.first, begin);
+        const std::size_t last_end = std::min<std::size_t>(hit.end, end);
+        slice.found_.push_back(MakeHit(first - begin,
+                                       std::clamp<std::size_t>(hit.last, first, last_end) - begin,
+                                       last_end - begin));
       } else {
         // Any other occurrence belongs to the stretch only when wholly inside.
         if (hit.end > end || hit.last < begin) continue;
-        const std::size_t first = std::max(hit.first, begin);
-        slice.found_.push_back({first - begin, hit.last - begin, hit.end - begin});
+        const std::size_t first = std::max<std::size_t>(hit.first, begin);
+        slice.found_.push_back(MakeHit(first - begin, hit.last - begin, hit.end - begin));
       }
       slice.found_patterns_.push_back(static_cast<std::uint32_t>(pattern));
     }

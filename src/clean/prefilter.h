@@ -93,15 +93,25 @@ struct ByteSet {
 };
 ByteSet ParseByteSet(std::string_view spec);
 
-// A byte range [begin, end) of a text in which an occurrence of a witness
-// starts somewhere in [first, last] and ends at end. Hits of a pattern that
-// searches windows may be merged: they then cover several overlapping
-// occurrences.
+// A witness occurrence in a text: it starts somewhere in [first, last] and
+// ends at end. Hits of a pattern that searches windows may be merged: they
+// then cover several occurrences close together. Offsets are 32 bits wide,
+// which halves the memory of a text full of witnesses; a text of 4 GiB or
+// more gets no hits and is searched whole.
 struct Hit {
-  std::size_t first;
-  std::size_t last;
-  std::size_t end;
+  std::uint32_t first;
+  std::uint32_t last;
+  std::uint32_t end;
 };
+
+// The widest text that the scanner takes.
+inline constexpr std::size_t kMaxScannedText = std::numeric_limits<std::uint32_t>::max();
+
+// The hit of offsets in a text of at most kMaxScannedText bytes.
+constexpr Hit MakeHit(std::size_t first, std::size_t last, std::size_t end) {
+  return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+          static_cast<std::uint32_t>(end)};
+}
 
 // How a pattern is searched once its witnesses are known.
 enum class SearchMode {
@@ -207,10 +217,11 @@ class WitnessScanner {
   [[nodiscard]] bool Scan(std::string_view text, WitnessHits& hits) const;
 
   // Moves hits over a text that edits (sorted, in old offsets) turned into
-  // text, scanning anew only the bytes near the edits. False when the
-  // scanner fails.
-  [[nodiscard]] bool Update(std::string_view text, std::span<const Edit> edits,
-                            WitnessHits& hits) const;
+  // text, scanning anew only the bytes near the edits. Only the patterns
+  // from live_from on keep hits: those before it have had their search.
+  // False when the scanner fails.
+  [[nodiscard]] bool Update(std::string_view text, std::span<const Edit> edits, WitnessHits& hits,
+                            std::size_t live_from = 0) const;
 
   // The hits of the given patterns that lie in text[begin, end), at offsets
   // from begin, as a scan of that stretch taken as a text of its own finds
@@ -232,7 +243,8 @@ class WitnessScanner {
 
   // Adds the occurrences in text, which starts at offset of the whole
   // text, to hits.found_.
-  bool ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits) const;
+  bool ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits,
+                std::size_t live_from) const;
   // Groups hits.found_ by pattern into hits.hits_, sorted, merged where a
   // pattern searches windows.
   void Group(WitnessHits& hits) const;

@@ -175,7 +175,8 @@ class HitCursor {
   // grows from call to call.
   std::size_t NextFrom(std::size_t from) {
     while (next_ < hits_.size() && hits_[next_].end <= from) ++next_;
-    return next_ < hits_.size() ? std::max(hits_[next_].first, from) : std::string_view::npos;
+    return next_ < hits_.size() ? std::max<std::size_t>(hits_[next_].first, from)
+                                : std::string_view::npos;
   }
 
   // Whether a hit meets [begin, end).

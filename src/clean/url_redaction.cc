@@ -40,8 +40,8 @@ void AppendBarePathsReplaced(const Pipeline& pipeline, std::string& out, std::st
 // Appends stretch to out with its quoted paths, then its bare paths,
 // replaced. The stretch is searched as a text of its own, so a line-start
 // anchor holds at its start and no path runs past its end. hits, when
-// given, are the witness hits of the stretch; they follow the quoted paths'
-// replacement into the bare-path search.
+// given, are the witness hits of the stretch; those of the bare-path
+// pattern follow the quoted paths' replacement into the bare-path search.
 void AppendPathsReplaced(const Pipeline& pipeline, std::string& out, std::string_view stretch,
                          WitnessHits* hits, Report& report) {
   const CompiledPattern& quoted = pipeline.quoted_path();
@@ -71,7 +71,9 @@ void AppendPathsReplaced(const Pipeline& pipeline, std::string& out, std::string
     AppendBarePathsReplaced(pipeline, out, stretch, hits, report);
     return;
   }
-  if (hits != nullptr && !pipeline.scanner().Update(unquoted, edits, *hits)) hits = nullptr;
+  if (hits != nullptr &&
+      !pipeline.scanner().Update(unquoted, edits, *hits, pipeline.bare_path().index))
+    hits = nullptr;
   AppendBarePathsReplaced(pipeline, out, unquoted, hits, report);
 }
 

@@ -258,8 +258,18 @@ void RegisterWhole(const Corpus& corpus) {
     }
     SetBytes(state, document_bytes);
   });
-  // What every run pays before it reads its input.
-  Register("startup/compile-patterns", [](benchmark::State& state) {
+  // What every run pays before it reads its input: the table and the
+  // embedded witness database, each pattern left to be built when a text
+  // needs it.
+  Register("startup/load-pipeline", [](benchmark::State& state) {
+    for (auto _ : state) {
+      auto loaded = Pipeline::Load(tarn::clean::RuleSet::kStandard);
+      benchmark::DoNotOptimize(loaded);
+    }
+  });
+  // What a run would pay to build every pattern and the witness database
+  // itself.
+  Register("startup/compile-everything", [](benchmark::State& state) {
     for (auto _ : state) {
       auto compiled = Pipeline::Compile(tarn::clean::StageTable(tarn::clean::RuleSet::kStandard));
       benchmark::DoNotOptimize(compiled);

@@ -394,10 +394,8 @@ void WitnessScanner::Group(WitnessHits& hits) const {
   for (std::size_t i = 0; i < hits.found_.size(); ++i) {
     hits.hits_[next[hits.found_patterns_[i]]++] = hits.found_[i];
   }
-  // Their memory goes back at once: a long text can hold many hits, and
-  // the next scan of a text is rarely as large.
-  hits.found_ = {};
-  hits.found_patterns_ = {};
+  hits.found_.clear();
+  hits.found_patterns_.clear();
 
   auto by_first = [](const Hit& a, const Hit& b) {
     return a.first != b.first ? a.first < b.first : a.end < b.end;
@@ -545,9 +543,16 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
 
 void WitnessScanner::Slice(const WitnessHits& hits, std::size_t begin, std::size_t end,
                            std::span<const std::size_t> patterns, WitnessHits& slice) const {
-  slice.found_.clear();
-  slice.found_patterns_.clear();
-  for (const std::size_t pattern : patterns) {
+  // Each pattern's hits come out in order, so they are filed directly; the
+  // slice's memory is kept for the next stretch.
+  std::vector<Hit>& out = slice.hits_;
+  out.clear();
+  slice.offsets_.assign(pattern_count_ + 1, 0);
+  std::vector<std::uint32_t> counts(pattern_count_, 0);
+  std::vector<std::size_t> order(patterns.begin(), patterns.end());
+  std::sort(order.begin(), order.end());
+  for (const std::size_t pattern : order) {
+    const std::size_t before = out.size();
     const std::span<const Hit> all = hits.Of(pattern);
     const bool windows = modes_[pattern] == SearchMode::kWindows;
     // Windows hits do not overlap, so their ends rise with their firsts;
@@ -563,19 +568,21 @@ void WitnessScanner::Slice(const WitnessHits& hits, std::size_t begin, std::size
         // A merged hit keeps the occurrences that lie in the stretch.
         const std::size_t first = std::max<std::size_t>(hit.first, begin);
         const std::size_t last_end = std::min<std::size_t>(hit.end, end);
-        slice.found_.push_back(MakeHit(first - begin,
-                                       std::clamp<std::size_t>(hit.last, first, last_end) - begin,
-                                       last_end - begin));
+        out.push_back(MakeHit(first - begin,
+                              std::clamp<std::size_t>(hit.last, first, last_end) - begin,
+                              last_end - begin));
       } else {
         // Any other occurrence belongs to the stretch only when wholly inside.
         if (hit.end > end || hit.last < begin) continue;
         const std::size_t first = std::max<std::size_t>(hit.first, begin);
-        slice.found_.push_back(MakeHit(first - begin, hit.last - begin, hit.end - begin));
+        out.push_back(MakeHit(first - begin, hit.last - begin, hit.end - begin));
       }
-      slice.found_patterns_.push_back(static_cast<std::uint32_t>(pattern));
     }
+    counts[pattern] = static_cast<std::uint32_t>(out.size() - before);
   }
-  Group(slice);
+  for (std::size_t p = 0; p < pattern_count_; ++p) {
+    slice.offsets_[p + 1] = slice.offsets_[p] + counts[p];
+  }
 }
 
 }  // namespace tarn::clean

@@ -374,7 +374,8 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
   std::vector<std::size_t> latest(pattern_count_, std::string_view::npos);
   ScanContext context{
       pattern_of_.data(), min_width_.data(), max_width_.data(),     merge_within_.data(),
-      latest.data(),      &hits.found_,      &hits.found_patterns_, offset};
+      latest.data(),      &hits.found_,      &hits.found_patterns_, offset,
+      live_from};
   const hs_error_t status = hs_scan(static_cast<const hs_database_t*>(database_), text.data(),
                                     static_cast<unsigned>(text.size()), 0,
                                     static_cast<hs_scratch_t*>(scratch.get()), OnWitness, &context);

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "adapter/adapter.h"
@@ -17,6 +19,29 @@ namespace {
 constexpr std::string_view kVersion = "0.1.0";
 constexpr std::string_view kUsage = "usage: tarn-clean clean --protocol 1";
 constexpr std::string_view kErrorPrefix = "tarn: ";
+
+// The rule sets --rules names, by their argument.
+constexpr std::pair<std::string_view, tarn::clean::RuleSet> kRuleSets[] = {
+    {"standard", tarn::clean::RuleSet::kStandard},
+    {"extended", tarn::clean::RuleSet::kExtended},
+};
+
+// The options of an argument list of the run form, "clean --protocol WORD"
+// optionally followed by "--rules SET"; nothing for any other list.
+std::optional<tarn::clean::Options> RunOptions(const std::vector<std::string_view>& args) {
+  if (args.size() != 3 && args.size() != 5) return std::nullopt;
+  if (args[0] != "clean" || args[1] != "--protocol") return std::nullopt;
+  tarn::clean::Options options;
+  if (args.size() == 3) return options;
+  if (args[3] != "--rules") return std::nullopt;
+  for (const auto& [name, rules] : kRuleSets) {
+    if (args[4] == name) {
+      options.Rules = rules;
+      return options;
+    }
+  }
+  return std::nullopt;
+}
 
 // Writes a whole line, ignoring the outcome: a failure to print the version,
 // the usage or an error changes neither the output nor the exit status.
@@ -39,7 +64,8 @@ int main(int argc, char** argv) {
     WriteLine(STDOUT_FILENO, kVersion);
     return 0;
   }
-  if (args.size() != 3 || args[0] != "clean" || args[1] != "--protocol") {
+  const std::optional<tarn::clean::Options> options = RunOptions(args);
+  if (!options) {
     WriteLine(STDERR_FILENO, kUsage);
     return tarn::adapter::kDefaultExitStatus;
   }
@@ -51,7 +77,7 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
 
   // Every pattern is built and checked before any input is read.
-  if (const tarn::Status prepared = tarn::Prepare(); !prepared) {
+  if (const tarn::Status prepared = tarn::Prepare(options->Rules); !prepared) {
     WriteLine(STDERR_FILENO, std::string(kErrorPrefix) + prepared.error()->Message());
     return tarn::adapter::kDefaultExitStatus;
   }
@@ -60,7 +86,7 @@ int main(int argc, char** argv) {
   tarn::cleanstdio::FileWriter packet_stream(STDOUT_FILENO, "standard output");
   tarn::cleanstdio::FileWriter report_stream(STDERR_FILENO, "standard error");
   const tarn::Status status =
-      tarn::cleanstdio::Run(args[2], input, packet_stream, report_stream, {});
+      tarn::cleanstdio::Run(args[2], input, packet_stream, report_stream, *options);
   if (status) return 0;
   WriteLine(STDERR_FILENO, std::string(kErrorPrefix) + status.error()->Message());
   return tarn::adapter::ExitCode(status.error());

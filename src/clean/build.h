@@ -24,8 +24,19 @@
 
 namespace tarn::clean {
 
+// The catalogues of what cleaning redacts. Standard is the default and the
+// contract hosts rely on byte for byte. Extended runs every standard stage
+// unchanged and then redacts more: credential formats with prefixes of their
+// own, tokens that separators cut into short runs, webhook URLs with a secret
+// in the path, and random-looking strings on a line that names a credential.
+// It only ever adds redactions, at the price of a few more on ordinary text.
+enum class RuleSet {
+  kStandard,
+  kExtended,
+};
+
 // The caller's instructions for one build. The command line passes both
-// lists empty.
+// lists empty, and the rule set that --rules names (standard without it).
 struct Options {
   // 1-based numbers of candidate items that must not appear in the packet.
   // Order and repetitions do not matter.
@@ -33,6 +44,8 @@ struct Options {
   // Exact texts redacted wherever they occur in any cleaned text, longest
   // first; case-sensitive. At most 256, none empty.
   std::vector<std::string> LiteralRedactions;
+  // The catalogue every text is cleaned with.
+  RuleSet Rules = RuleSet::kStandard;
 };
 
 // Most literal redactions one build accepts.
@@ -51,13 +64,14 @@ inline constexpr std::size_t kMaxLiteralRedactions = 256;
 
 namespace tarn {
 
-// Builds every compiled table that cleaning and packet validation use, once,
-// and checks every pattern; the error names the first pattern that failed.
-// Build makes the same check before it cleans anything, so a program need
-// not call it, but a command calls it before reading input so that a broken
-// table costs no input and every pattern is built before the first byte is
-// read. Safe to call from several threads; later calls return at once.
-[[nodiscard]] Status Prepare();
+// Builds every compiled table that cleaning with rules and packet validation
+// use, once, and checks every pattern; the error names the first pattern that
+// failed. Build makes the same check before it cleans anything, so a program
+// need not call it, but a command calls it before reading input so that a
+// broken table costs no input and every pattern is built before the first
+// byte is read. Safe to call from several threads; later calls return at
+// once.
+[[nodiscard]] Status Prepare(clean::RuleSet rules = clean::RuleSet::kStandard);
 
 }  // namespace tarn
 

@@ -7,6 +7,7 @@
 
 #include "clean/matching.h"
 #include "clean/pipeline.h"
+#include "clean/randomness.h"
 #include "clean/secret_lines.h"
 #include "clean/url_redaction.h"
 #include "common/ascii.h"
@@ -100,6 +101,59 @@ bool IsDate(const Pipeline& pipeline, std::string_view run) {
                                    RE2::ANCHOR_BOTH, nullptr, 0);
 }
 
+// The line of text that holds the byte at offset: from just after the line
+// feed before it to just before the line feed after it.
+Match LineAround(std::string_view text, std::size_t offset) {
+  std::size_t begin = 0;
+  if (offset > 0) {
+    const std::size_t feed_before = text.rfind('\n', offset - 1);
+    if (feed_before != std::string_view::npos) begin = feed_before + 1;
+  }
+  const std::size_t feed_after = text.find('\n', offset);
+  return Match{begin, feed_after == std::string_view::npos ? text.size() : feed_after};
+}
+
+// Replaces every random-looking run on a line that holds a credential word
+// or follows one ("my token:" and the token pasted below it, a YAML key and
+// its list). Lines are taken in order, each once however many words it
+// holds; the runs of one line are found on that line alone.
+bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text,
+                               std::int64_t& count, std::string& out) {
+  const CompiledPattern& word = stage.patterns[0];
+  const CompiledPattern& run = stage.patterns[1];
+  std::size_t copied = 0;
+  std::size_t next_line = 0;  // the lines before it have been looked at
+  bool changed = false;
+  const auto redact_line = [&](const Match& line) {
+    const std::string_view line_text = text.substr(line.begin, line.end - line.begin);
+    ForEachMatch(*run.re, line_text, [&](const Match& r) {
+      if (!LooksRandom(line_text.substr(r.begin, r.end - r.begin))) return;
+      if (!changed) {
+        out.clear();
+        out.reserve(text.size());
+        changed = true;
+      }
+      out.append(text.substr(copied, line.begin + r.begin - copied));
+      out.append(run.row->placeholder);
+      copied = line.begin + r.end;
+      ++count;
+    });
+  };
+  ForEachMatch(*word.re, text, [&](const Match& m) {
+    Match line = LineAround(text, m.begin);
+    if (line.begin >= next_line) redact_line(line);
+    if (line.end == text.size()) {
+      next_line = text.size() + 1;
+      return;
+    }
+    const Match following = LineAround(text, line.end + 1);
+    if (following.begin >= next_line) redact_line(following);
+    next_line = following.end + 1;
+  });
+  if (changed) out.append(text.substr(copied));
+  return changed;
+}
+
 bool ReplaceEveryMatch(const CompiledPattern& pattern, std::string_view text, std::int64_t& count,
                        std::string& out) {
   if (!MayMatch(text, pattern.row->required)) return false;
@@ -173,6 +227,11 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     case Step::kURLs:
       staged.Apply([&](std::string_view current, std::string& out) {
         return cleanURLsInto(*this, current, report, out);
+      });
+      return true;
+    case Step::kNearCredentialWord:
+      staged.Apply([&](std::string_view current, std::string& out) {
+        return RedactNearCredentialWords(stage, current, count, out);
       });
       return true;
     case Step::kTrim:

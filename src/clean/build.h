@@ -40,10 +40,10 @@ enum class RuleSet {
 struct Options {
   // 1-based numbers of candidate items that must not appear in the packet.
   // Order and repetitions do not matter.
-  std::vector<std::int64_t> OmittedItems;
+  std::vector<std::int64_t> OmittedItems = {};
   // Exact texts redacted wherever they occur in any cleaned text, longest
   // first; case-sensitive. At most 256, none empty.
-  std::vector<std::string> LiteralRedactions;
+  std::vector<std::string> LiteralRedactions = {};
   // The catalogue every text is cleaned with.
   RuleSet Rules = RuleSet::kStandard;
 };

@@ -78,8 +78,9 @@ constexpr std::string_view kBarePath =
 // [REDACTED_KEY]. Each row therefore also matches the remains of its format.
 constexpr std::string_view kPhoneRemains = R"(\[REDACTED_PHONE\])";
 // A run the opaque rule took, with the hyphens or base64 signs before it
-// that its word boundary left out.
-constexpr std::string_view kOpaqueRemains = R"([+/=-]*\[REDACTED_OPAQUE\])";
+// that its word boundary left out, or the '%' of a URL escape whose digits
+// it took.
+constexpr std::string_view kOpaqueRemains = R"([+/=%-]*\[REDACTED_OPAQUE\])";
 
 // n hexadecimal digits, or what the phone stage left of them: digits around
 // one or more [REDACTED_PHONE], each of which stood for nine digits or more,
@@ -132,12 +133,15 @@ std::string ExtendedKeyPattern() {
       R"(\bgl(?:rt|dt|ft|ffct|imt|soat|cbt|ptt|oas|agent)-[A-Za-z0-9_-]{20,}(?:\.[0-9a-z]{2}\.[0-9a-z]{7,9})?)",
       R"(\bGR(?:1348941|)" + std::string(kPhoneRemains) + R"()[A-Za-z0-9_-]{12,})",
       // The routable tail of a personal token whose head the standard rule
-      // took.
-      R"(\[REDACTED_KEY\]\.[0-9a-z]{2}\.[0-9a-z]{7,9}\b)",
+      // took, with the hyphens its word boundary left behind.
+      R"(\[REDACTED_KEY\]-*\.[0-9a-z]{2}\.[0-9a-z]{7,9}\b)",
       // Octopus Deploy API keys.
       R"(\bAPI-[A-Z0-9]{26}\b)",
-      // Harness personal and service account tokens.
-      R"(\b(?:pat|sat)\.[A-Za-z0-9_-]{22}\.)" + HexRun(24) + R"(\.[A-Za-z0-9]{20}\b)",
+      // Harness personal and service account tokens: "pat." or "sat.", 22
+      // characters, '.', 24 hexadecimal digits, '.', 20 more. The phone
+      // stage may have taken digits across the dots, so the parts are held
+      // to their alphabet and overall length only.
+      R"(\b(?:pat|sat)\.(?:[A-Za-z0-9_.-]|)" + std::string(kPhoneRemains) + "){40,}",
       // Infracost API keys.
       R"(\bico-[A-Za-z0-9]{32}\b)",
       // Hugging Face user and organisation tokens.
@@ -156,8 +160,11 @@ std::string ExtendedKeyPattern() {
       R"(\bNRJS-)" + HexRun(19),
       // Grafana Cloud tokens.
       R"(\bglc_[A-Za-z0-9+/]{32,}={0,2})",
-      // Dynatrace tokens: "dt0c01.", 24 characters, '.', 64 more.
-      R"(\bdt0c01\.[A-Z0-9]{24}\.(?:[A-Z0-9]{64}|)" + std::string(kOpaqueRemains) + ")",
+      // Dynatrace tokens: "dt0c01.", 24 characters, '.', 64 more. Digits
+      // at the start of the first part join the prefix's "01." in a
+      // phone-like run.
+      R"(\bdt0c(?:01\.[A-Z0-9]{24}|)" + std::string(kPhoneRemains) +
+          R"([A-Z0-9]{8,23})\.(?:[A-Z0-9]{64}|)" + std::string(kOpaqueRemains) + ")",
       // Mapbox public and secret tokens: a JSON body after "pk." or "sk.",
       // then '.' and the signature.
       R"(\b[ps]k\.(?:eyJ[A-Za-z0-9_-]+|)" + std::string(kOpaqueRemains) +
@@ -175,6 +182,7 @@ std::string ExtendedKeyPattern() {
 // opaque rule.
 std::string ExtendedTokenPattern() {
   const std::string opaque(kOpaqueRemains);
+  const std::string phone(kPhoneRemains);
   // The escapes of '+', '/' and '=', the base64 characters a URL cannot
   // carry as they are.
   const std::string escape = "%(?:2[BbFf]|3[Dd])";
@@ -183,8 +191,9 @@ std::string ExtendedTokenPattern() {
       // Discord bot tokens: three base64 parts joined by dots.
       R"(\b[MNO][A-Za-z0-9_-]{23,25}\.[A-Za-z0-9_-]{6}\.[A-Za-z0-9_-]{27,38}\b)",
       // Telegram bot tokens: the bot's number, ':' and 35 characters. A
-      // number of nine digits or more is [REDACTED_PHONE] by now.
-      R"((?:\b[0-9]{8,10}|)" + std::string(kPhoneRemains) + R"():[A-Za-z0-9_-]{35})",
+      // number of nine digits or more is [REDACTED_PHONE] by now, and so is
+      // any such run in the secret.
+      R"((?:\b[0-9]{8,10}|)" + phone + R"():(?:[A-Za-z0-9_-]|)" + phone + "){27,35}",
       // HashiCorp Vault tokens of the older kind.
       R"(\bs\.[A-Za-z0-9]{24}\b)",
       // Twitter bearer tokens: a run of 'A's, then letters, digits and
@@ -333,7 +342,7 @@ std::vector<StageRow> ExtendedStages() {
          ExtendedKeyPattern(),
          kKeyPlaceholder,
          {"A", "Q~", "dapi", "GOCSPX-", "atlasv1", "gl", "GR", "[REDACTED_KEY]", "at.", "ico-",
-          "hf_", "api_org_", "shp", "sq0atp-", "SK", "SG.", "NRJS-", "dt0c01.", "k."}}}});
+          "hf_", "api_org_", "shp", "sq0atp-", "SK", "SG.", "NRJS-", "dt0c", "k."}}}});
   stages.push_back(
       {"extended:tokens",
        Step::kReplace,

@@ -101,57 +101,88 @@ bool IsDate(const Pipeline& pipeline, std::string_view run) {
                                    RE2::ANCHOR_BOTH, nullptr, 0);
 }
 
-// The line of text that holds the byte at offset: from just after the line
-// feed before it to just before the line feed after it.
-Match LineAround(std::string_view text, std::size_t offset) {
-  std::size_t begin = 0;
-  if (offset > 0) {
-    const std::size_t feed_before = text.rfind('\n', offset - 1);
-    if (feed_before != std::string_view::npos) begin = feed_before + 1;
+// The start of the line that holds the byte at offset: just after the line
+// feed before it, or the start of the text. The search goes back no further
+// than floor, where a line is known to end or the text starts.
+std::size_t LineStartAfter(std::string_view text, std::size_t offset, std::size_t floor) {
+  for (std::size_t i = offset; i > floor; --i) {
+    if (text[i - 1] == '\n') return i;
   }
-  const std::size_t feed_after = text.find('\n', offset);
-  return Match{begin, feed_after == std::string_view::npos ? text.size() : feed_after};
+  return floor == 0 ? 0 : floor + 1;
 }
 
-// Replaces every random-looking run on a line that holds a credential word
-// or follows one ("my token:" and the token pasted below it, a YAML key and
-// its list). Lines are taken in order, each once however many words it
-// holds; the runs of one line are found on that line alone.
+// The end of the line that holds the byte at offset: its line feed, or the
+// end of the text.
+std::size_t LineEnd(std::string_view text, std::size_t offset) {
+  const std::size_t feed = text.find('\n', offset);
+  return feed == std::string_view::npos ? text.size() : feed;
+}
+
+// Replaces every random-looking run that lies on a line holding a
+// credential word or on the line right after one ("my token:" and the token
+// pasted below it, a YAML key and its list). Random-looking runs are rare,
+// so the runs are found first and the words looked for only around them:
+// on the run's line and the one before it, once per line. Line ends are
+// looked for forward from the run and back only to the line judged last,
+// so a long line costs one scan however many runs it holds.
 bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text,
                                std::int64_t& count, std::string& out) {
-  const CompiledPattern& word = stage.patterns[0];
+  const RE2& word = *stage.patterns[0].re;
   const CompiledPattern& run = stage.patterns[1];
+  const re2::StringPiece whole(text.data(), text.size());
   std::size_t copied = 0;
-  std::size_t next_line = 0;  // the lines before it have been looked at
   bool changed = false;
-  const auto redact_line = [&](const Match& line) {
-    const std::string_view line_text = text.substr(line.begin, line.end - line.begin);
-    ForEachMatch(*run.re, line_text, [&](const Match& r) {
-      if (!LooksRandom(line_text.substr(r.begin, r.end - r.begin))) return;
-      if (!changed) {
-        out.clear();
-        out.reserve(text.size());
-        changed = true;
-      }
-      out.append(text.substr(copied, line.begin + r.begin - copied));
-      out.append(run.row->placeholder);
-      copied = line.begin + r.end;
-      ++count;
-    });
-  };
-  ForEachMatch(*word.re, text, [&](const Match& m) {
-    Match line = LineAround(text, m.begin);
-    if (line.begin >= next_line) redact_line(line);
-    if (line.end == text.size()) {
-      next_line = text.size() + 1;
-      return;
+  bool judged = false;         // whether a line has been judged yet
+  std::size_t judged_end = 0;  // the end of the line judged last (its line feed)
+  bool near_word = false;      // that line's judgement
+  ForEachMatch(*run.re, text, [&](const Match& r) {
+    if (!LooksRandom(text.substr(r.begin, r.end - r.begin))) return;
+    if (!judged || r.begin > judged_end) {
+      const std::size_t floor = judged ? judged_end : 0;
+      const std::size_t line = LineStartAfter(text, r.begin, floor);
+      const std::size_t before = line == 0 ? 0 : LineStartAfter(text, line - 1, 0);
+      judged_end = LineEnd(text, r.begin);
+      judged = true;
+      near_word = word.Match(whole, before, judged_end, RE2::UNANCHORED, nullptr, 0);
     }
-    const Match following = LineAround(text, line.end + 1);
-    if (following.begin >= next_line) redact_line(following);
-    next_line = following.end + 1;
+    if (!near_word) return;
+    if (!changed) {
+      out.clear();
+      out.reserve(text.size());
+      changed = true;
+    }
+    out.append(text.substr(copied, r.begin - copied));
+    out.append(run.row->placeholder);
+    copied = r.end;
+    ++count;
   });
   if (changed) out.append(text.substr(copied));
   return changed;
+}
+
+// Replaces the matches of any of the stage's patterns, found in one pass of
+// their union: at each match, the first pattern that matches at its start
+// gives the extent (the same as the union's) and the placeholder.
+bool ReplaceLeftmostOfAny(const CompiledStage& stage, std::string_view text, std::int64_t& count,
+                          std::string& out) {
+  bool may_match = false;
+  for (const CompiledPattern& pattern : stage.patterns) {
+    may_match = may_match || MayMatch(text, pattern.row->required);
+  }
+  if (!may_match) return false;
+  const re2::StringPiece whole(text.data(), text.size());
+  return ReplaceEachInto(
+      *stage.any, text, out, [&](std::string& buffer, std::string_view, const Match& m) {
+        for (const CompiledPattern& pattern : stage.patterns) {
+          if (pattern.re->Match(whole, m.begin, text.size(), RE2::ANCHOR_START, nullptr, 0)) {
+            buffer.append(pattern.row->placeholder);
+            ++count;
+            return;
+          }
+        }
+        // Unreachable: the union matched here, so one of its patterns does.
+        buffer.append(text.substr(m.begin, m.end - m.begin));
+      });
 }
 
 bool ReplaceEveryMatch(const CompiledPattern& pattern, std::string_view text, std::int64_t& count,
@@ -174,6 +205,11 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     case Step::kReplace:
       staged.Apply([&](std::string_view current, std::string& out) {
         return ReplaceEveryMatch(stage.patterns[0], current, count, out);
+      });
+      return true;
+    case Step::kReplaceLeftmost:
+      staged.Apply([&](std::string_view current, std::string& out) {
+        return ReplaceLeftmostOfAny(stage, current, count, out);
       });
       return true;
     case Step::kPromptDrop:

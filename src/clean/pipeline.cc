@@ -331,27 +331,22 @@ std::vector<StageRow> ExtendedStages() {
   std::vector<StageRow> stages = StandardStages();
   StageRow trim = std::move(stages.back());
   stages.pop_back();
-  // Every alternative holds one of these: "A" the AWS, Alibaba, Yandex,
-  // 1Password, Octopus, Twilio (AC) and New Relic (NRAK) prefixes; "k." the
-  // Mapbox ones; the rest name their formats.
+  // One pass finds keys, tokens and webhook URLs alike, each replaced by
+  // its own placeholder. Every key alternative holds one of its literals:
+  // "A" the AWS, Alibaba, Yandex, 1Password, Octopus, Twilio (AC) and New
+  // Relic (NRAK) prefixes; "k." the Mapbox ones; the rest name their
+  // formats.
   stages.push_back(
-      {"extended:keys",
-       Step::kReplace,
+      {"extended:formats",
+       Step::kReplaceLeftmost,
        Counter::kRedactions,
        {{"extended-key",
          ExtendedKeyPattern(),
          kKeyPlaceholder,
          {"A", "Q~", "dapi", "GOCSPX-", "atlasv1", "gl", "GR", "[REDACTED_KEY]", "at.", "ico-",
-          "hf_", "api_org_", "shp", "sq0atp-", "SK", "SG.", "NRJS-", "dt0c", "k."}}}});
-  stages.push_back(
-      {"extended:tokens",
-       Step::kReplace,
-       Counter::kRedactions,
-       {{"extended-token", ExtendedTokenPattern(), kTokenPlaceholder, {".", ":", "%"}}}});
-  stages.push_back({"extended:webhooks",
-                    Step::kReplace,
-                    Counter::kRedactions,
-                    {{"webhook-url", std::string(kWebhookUrl), kWebhookPlaceholder, {"hook"}}}});
+          "hf_", "api_org_", "shp", "sq0atp-", "SK", "SG.", "NRJS-", "dt0c", "k."}},
+        {"extended-token", ExtendedTokenPattern(), kTokenPlaceholder, {".", ":", "%"}},
+        {"webhook-url", std::string(kWebhookUrl), kWebhookPlaceholder, {"hook"}}}});
   // The credential word folds case, so no literal is certain.
   stages.push_back({"extended:near-credential-word",
                     Step::kNearCredentialWord,
@@ -372,10 +367,23 @@ const CompiledPattern* FindPattern(std::span<const CompiledStage> stages, std::s
   return nullptr;
 }
 
+// The patterns as alternatives of one, in row order: its leftmost-first
+// match is the earliest match of any of them, the first pattern winning
+// among those that start at the same place.
+std::string AnyOf(const std::vector<PatternRow>& patterns) {
+  std::string any;
+  for (const PatternRow& pattern : patterns) {
+    if (!any.empty()) any += '|';
+    any += "(?:" + pattern.source + ")";
+  }
+  return any;
+}
+
 // How many patterns a step reads from its own row by position.
 std::size_t PatternsOfStep(Step step) {
   switch (step) {
     case Step::kReplace:
+    case Step::kReplaceLeftmost:
       return 1;
     case Step::kNearCredentialWord:
       return 2;
@@ -431,6 +439,13 @@ Result<std::unique_ptr<const Pipeline>> Pipeline::Compile(std::vector<StageRow> 
         return FailedWith("pattern " + pattern.name + " does not compile: " + re->error());
       }
       stage.patterns.push_back({&pattern, std::move(re)});
+    }
+    if (row.step == Step::kReplaceLeftmost) {
+      auto any = std::make_unique<const RE2>(AnyOf(row.patterns), QuietRegexOptions());
+      if (!any->ok()) {
+        return FailedWith("pattern " + row.name + " does not compile: " + any->error());
+      }
+      stage.any = std::move(any);
     }
     pipeline->stages_.push_back(std::move(stage));
   }

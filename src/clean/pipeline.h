@@ -50,6 +50,7 @@ std::int64_t& CounterOf(Report& report, Counter c);
 enum class Step {
   kLineEnds,            // CR LF, then CR, become LF; outer white space is trimmed
   kReplace,             // every match of the stage's one pattern becomes its placeholder
+  kReplaceLeftmost,     // the earliest match of any pattern becomes that pattern's placeholder
   kPromptDrop,          // a text that begins with a prompt prefix ends the pipeline, empty
   kAssets,              // attachment markers become the asset placeholder with their kind
   kLiterals,            // the caller's literal matcher, when there is one
@@ -106,6 +107,9 @@ struct CompiledPattern {
 struct CompiledStage {
   const StageRow* row;
   std::vector<CompiledPattern> patterns;
+  // For Step::kReplaceLeftmost: the patterns as alternatives of one, in row
+  // order, so that one pass finds the matches of all.
+  std::unique_ptr<const RE2> any = nullptr;
 };
 
 class StagedText;

@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo install clean bench fuzz sanitize
+.PHONY: all deps build test demo install clean bench detection fuzz sanitize
 
 all: build
 
@@ -41,6 +41,10 @@ sanitize: deps
 # Benchmarks: release build, figures printed as one table. Never part of test.
 bench:
 	@bench/run.sh
+
+# Recall and precision of the extended rules only (also printed by bench).
+detection:
+	@bench/run.sh detection
 
 # Fuzzing with libFuzzer: each target for FUZZ_SECONDS (default 60).
 FUZZ_SECONDS ?= 60

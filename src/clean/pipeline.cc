@@ -1,5 +1,6 @@
 #include "clean/pipeline.h"
 
+#include <span>
 #include <utility>
 
 #include "common/regex.h"
@@ -81,6 +82,16 @@ constexpr std::string_view kPhoneRemains = R"(\[REDACTED_PHONE\])";
 // that its word boundary left out, or the '%' of a URL escape whose digits
 // it took.
 constexpr std::string_view kOpaqueRemains = R"([+/=%-]*\[REDACTED_OPAQUE\])";
+
+// The alternatives as one pattern, tried in order.
+std::string OneOf(std::span<const std::string> alternatives) {
+  std::string pattern = "(?:";
+  for (const std::string& alternative : alternatives) {
+    if (pattern.size() > 3) pattern += '|';
+    pattern += alternative;
+  }
+  return pattern + ")";
+}
 
 // n hexadecimal digits, or what the phone stage left of them: digits around
 // one or more [REDACTED_PHONE], each of which stood for nine digits or more,
@@ -170,12 +181,7 @@ std::string ExtendedKeyPattern() {
       R"(\b[ps]k\.(?:eyJ[A-Za-z0-9_-]+|)" + std::string(kOpaqueRemains) +
           R"()\.[A-Za-z0-9_-]{20,})",
   };
-  std::string pattern;
-  for (const std::string& alternative : alternatives) {
-    pattern += pattern.empty() ? "(?:" : "|";
-    pattern += alternative;
-  }
-  return pattern + ")";
+  return OneOf(alternatives);
 }
 
 // Bot and session tokens that separators cut into runs too short for the
@@ -201,12 +207,7 @@ std::string ExtendedTokenPattern() {
       // longer stretches.
       "(?:\\bA{20,}|" + opaque + ")" + escape_or_run + "*" + escape + escape_or_run + "*",
   };
-  std::string pattern;
-  for (const std::string& alternative : alternatives) {
-    pattern += pattern.empty() ? "(?:" : "|";
-    pattern += alternative;
-  }
-  return pattern + ")";
+  return OneOf(alternatives);
 }
 
 // Webhook URLs, whose path is the secret: anyone who has one can post.
@@ -371,12 +372,9 @@ const CompiledPattern* FindPattern(std::span<const CompiledStage> stages, std::s
 // match is the earliest match of any of them, the first pattern winning
 // among those that start at the same place.
 std::string AnyOf(const std::vector<PatternRow>& patterns) {
-  std::string any;
-  for (const PatternRow& pattern : patterns) {
-    if (!any.empty()) any += '|';
-    any += "(?:" + pattern.source + ")";
-  }
-  return any;
+  std::vector<std::string> alternatives;
+  for (const PatternRow& pattern : patterns) alternatives.push_back("(?:" + pattern.source + ")");
+  return OneOf(alternatives);
 }
 
 // How many patterns a step reads from its own row by position.

@@ -121,7 +121,8 @@ std::size_t LineEnd(std::string_view text, std::size_t offset) {
 // Replaces every random-looking run that lies on a line holding a
 // credential word or on the line right after one ("my token:" and the token
 // pasted below it, a YAML key and its list). Random-looking runs are rare,
-// so the runs are found first and the words looked for only around them:
+// so the runs are found first (by a byte scan equal to the stage's run
+// pattern) and the words looked for only around them:
 // on the run's line and the one before it, once per line. Line ends are
 // looked for forward from the run and back only to the line judged last,
 // so a long line costs one scan however many runs it holds.
@@ -135,7 +136,7 @@ bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text
   bool judged = false;         // whether a line has been judged yet
   std::size_t judged_end = 0;  // the end of the line judged last (its line feed)
   bool near_word = false;      // that line's judgement
-  ForEachMatch(*run.re, text, [&](const Match& r) {
+  ForEachLetterDigitRun(text, kShortestRandomRun, [&](const Match& r) {
     if (!LooksRandom(text.substr(r.begin, r.end - r.begin))) return;
     if (!judged || r.begin > judged_end) {
       const std::size_t floor = judged ? judged_end : 0;

@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "clean/randomness.h"
 #include "common/regex.h"
 
 namespace tarn::clean {
@@ -225,7 +226,9 @@ constexpr std::string_view kCredentialWord =
 
 // A maximal run of sixteen or more ASCII letters and digits: the candidates
 // the randomness judgement looks at.
-constexpr std::string_view kRandomRun = R"([A-Za-z0-9]{16,})";
+std::string RandomRunPattern() {
+  return "[A-Za-z0-9]{" + std::to_string(kShortestRandomRun) + ",}";
+}
 
 // Placeholders, as hosts see them in packets.
 constexpr std::string_view kAssetOpening = "[Tarn asset omitted: ";
@@ -353,7 +356,7 @@ std::vector<StageRow> ExtendedStages() {
                     Step::kNearCredentialWord,
                     Counter::kRedactions,
                     {{kCredentialWordName, std::string(kCredentialWord), "", {}},
-                     {kRandomRunName, std::string(kRandomRun), kOpaquePlaceholder, {}}}});
+                     {kRandomRunName, RandomRunPattern(), kOpaquePlaceholder, {}}}});
   stages.push_back(std::move(trim));
   return stages;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "clean/matching.h"
+#include "clean/randomness.h"
 #include "clean/url_redaction.h"
 #include "testing/credential_formats.h"
 
@@ -26,15 +27,19 @@ const Pipeline& PipelineOf(RuleSet rules) {
 
 const Pipeline& Standard() { return PipelineOf(RuleSet::kStandard); }
 
-// The compiled pattern called name.
-const CompiledPattern& Pattern(std::string_view name) {
-  for (const CompiledStage& stage : Standard().stages()) {
+// The compiled pattern called name in the pipeline of rules.
+const CompiledPattern& PatternOf(RuleSet rules, std::string_view name) {
+  for (const CompiledStage& stage : PipelineOf(rules).stages()) {
     for (const CompiledPattern& pattern : stage.patterns) {
       if (pattern.row->name == name) return pattern;
     }
   }
   ADD_FAILURE() << "no pattern " << name;
   std::abort();
+}
+
+const CompiledPattern& Pattern(std::string_view name) {
+  return PatternOf(RuleSet::kStandard, name);
 }
 
 TEST(PipelineTest, TablesCompileWithUniqueNames) {
@@ -212,6 +217,24 @@ TEST(PipelineTest, PathLeadBytesAreThoseOfTheBarePathPattern) {
     std::string lead;
     const bool matched = RE2::FullMatch(std::string(1, c) + "/x", bare, &lead);
     EXPECT_EQ(IsPathLead(c), matched && lead.size() == 1) << "byte " << b;
+  }
+}
+
+// The byte scan the random-run step reads instead of the pattern finds
+// exactly the pattern's matches.
+TEST(PipelineTest, LetterDigitRunsAreThoseOfTheRandomRunPattern) {
+  const RE2& pattern = *PatternOf(RuleSet::kExtended, "random-run").re;
+  std::vector<std::string> texts = MatchingTexts();
+  texts.insert(texts.end(), {"", "a", std::string(15, 'x'), std::string(16, 'x'),
+                             std::string(16, 'x') + "\xC3\xA9" + std::string(16, '9'),
+                             "_" + std::string(20, 'Z') + "-", "\n0123456789abcdefX\n"});
+  for (const std::string& text : texts) {
+    std::vector<std::pair<std::size_t, std::size_t>> scanned;
+    std::vector<std::pair<std::size_t, std::size_t>> matched;
+    ForEachLetterDigitRun(text, kShortestRandomRun,
+                          [&](const Match& m) { scanned.emplace_back(m.begin, m.end); });
+    ForEachMatch(pattern, text, [&](const Match& m) { matched.emplace_back(m.begin, m.end); });
+    EXPECT_EQ(scanned, matched) << text;
   }
 }
 

@@ -141,6 +141,9 @@ TEST(ExtendedRulesTest, PlaceholdersAndCounts) {
       {"pass apiKey('Xy7Kq9pZ2mN4vB8c') or 'Xy7Kq9pZ2mN4vB8d'",
        "pass apiKey('Xy7Kq9pZ2mN4vB8c') or 'Xy7Kq9pZ2mN4vB8d'",
        "pass apiKey('[REDACTED_OPAQUE]') or '[REDACTED_OPAQUE]'", 0, 2},
+      // A standard placeholder for a credential names one.
+      {"sk-abcdefghijklmnop and Xy7Kq9pZ2mN4vB8c", "[REDACTED_KEY] and Xy7Kq9pZ2mN4vB8c",
+       "[REDACTED_KEY] and [REDACTED_OPAQUE]", 1, 2},
       {"it was Xy7Kq9pZ2mN4vB8c", "it was Xy7Kq9pZ2mN4vB8c", "it was Xy7Kq9pZ2mN4vB8c", 0, 0},
       {"the monkey saw Xy7Kq9pZ2mN4vB8c", "the monkey saw Xy7Kq9pZ2mN4vB8c",
        "the monkey saw Xy7Kq9pZ2mN4vB8c", 0, 0},

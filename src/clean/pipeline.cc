@@ -220,7 +220,10 @@ constexpr std::string_view kWebhookUrl =
 // A word that names a credential: token, secret, password, passphrase,
 // credential, API key, auth, OAuth, key, each also inside snake_case and
 // SCREAMING_CASE names (api_key, MY_TOKEN) and, capitalised, at the end of a
-// camelCase word (apiKey, authToken).
+// camelCase word (apiKey, authToken). The placeholders of the standard rules
+// for credentials ([REDACTED_KEY], [REDACTED_TOKEN], [REDACTED_AUTH],
+// [REDACTED_SECRET_LINE]) hold such a word too: a line where those rules
+// found a credential counts as naming one.
 constexpr std::string_view kCredentialWord =
     R"((?:\b|_)(?i:tokens?|secrets?|passwords?|passwd|passphrase|credentials?|api[ _-]?keys?|apikeys?|auth|oauth|authorization|keys?)(?:\b|_)|[a-z0-9](?:Tokens?|Secrets?|Passwords?|Credentials?|Keys?|Auth)(?:\b|_|[A-Z0-9]))";
 

@@ -80,9 +80,9 @@ std::size_t Number(std::string_view digits) {
 }
 
 // "{h:32}" or "{w:31-34}" without the braces: a run of one alphabet.
-std::string RandomPiece(Rng& rng, std::string_view spec) {
-  const char alphabet = spec[0];
-  const std::string_view lengths = spec.substr(2);
+std::string RandomPiece(Rng& rng, std::string_view shape) {
+  const char alphabet = shape[0];
+  const std::string_view lengths = shape.substr(2);
   const std::size_t dash = lengths.find('-');
   std::size_t length = Number(lengths.substr(0, dash));
   if (dash != std::string_view::npos) {

@@ -19,6 +19,11 @@ struct Match {
   std::size_t end;
 };
 
+// Whether c is an ASCII letter or digit.
+inline bool IsLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Calls fn(Match) for every leftmost, non-overlapping match of re in text,
 // left to right. Each search starts where the previous match ended but sees
 // the whole text, so ^, $ and \b judge by the true neighbours. Only the whole
@@ -58,6 +63,24 @@ bool ReplaceEachInto(const RE2& re, std::string_view text, std::string& out, Fn&
   });
   if (matched) out.append(text.substr(copied));
   return matched;
+}
+
+// Calls fn(Match) for every maximal run of ASCII letters and digits at
+// least least bytes long, left to right: the matches of the pattern
+// "[A-Za-z0-9]{least,}", which PipelineTest holds this to. A byte scan finds
+// them several times faster than the pattern's pass.
+template <typename Fn>
+void ForEachLetterDigitRun(std::string_view text, std::size_t least, Fn&& fn) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!IsLetterOrDigit(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    while (i < text.size() && IsLetterOrDigit(text[i])) ++i;
+    if (i - begin >= least) fn(Match{begin, i});
+  }
 }
 
 // ReplaceEachInto as a new string.

@@ -49,15 +49,17 @@ std::int64_t& CounterOf(Report& report, Counter c);
 
 // What a stage does to the text.
 enum class Step {
-  kLineEnds,     // CR LF, then CR, become LF; outer white space is trimmed
-  kReplace,      // every match of the stage's one pattern becomes its placeholder
-  kPromptDrop,   // a text that begins with a prompt prefix ends the pipeline, empty
-  kAssets,       // attachment markers become the asset placeholder with their kind
-  kLiterals,     // the caller's literal matcher, when there is one
-  kSecretLines,  // secret lines and their value blocks (redactLines)
-  kPhones,       // phone-like digit runs that are not dates
-  kURLs,         // unsafe URLs, and local paths between URLs (cleanURLs)
-  kTrim,         // outer white space is trimmed
+  kLineEnds,            // CR LF, then CR, become LF; outer white space is trimmed
+  kReplace,             // every match of the stage's one pattern becomes its placeholder
+  kReplaceLeftmost,     // the earliest match of any pattern becomes that pattern's placeholder
+  kPromptDrop,          // a text that begins with a prompt prefix ends the pipeline, empty
+  kAssets,              // attachment markers become the asset placeholder with their kind
+  kLiterals,            // the caller's literal matcher, when there is one
+  kSecretLines,         // secret lines and their value blocks (redactLines)
+  kPhones,              // phone-like digit runs that are not dates
+  kURLs,                // unsafe URLs, and local paths between URLs (cleanURLs)
+  kNearCredentialWord,  // random-looking runs on or after a line naming a credential
+  kTrim,                // outer white space is trimmed
 };
 
 // A pattern of a stage.
@@ -106,6 +108,9 @@ struct CompiledPattern {
 struct CompiledStage {
   const StageRow* row;
   std::vector<CompiledPattern> patterns;
+  // For Step::kReplaceLeftmost: the patterns as alternatives of one, in row
+  // order, so that one pass finds the matches of all.
+  std::unique_ptr<const RE2> any = nullptr;
 };
 
 class StagedText;
@@ -113,9 +118,11 @@ class StagedText;
 // A compiled stage table.
 class Pipeline {
  public:
-  // Compiles every pattern of the table. Fails with "pattern <name> does not
-  // compile: <reason>" for the first pattern that does not, and with
-  // "pipeline lacks pattern <name>" when a step's pattern is missing.
+  // Compiles every pattern of the table. Fails with "stage <name> lacks its
+  // patterns" when a stage has fewer than its step reads, with "pattern
+  // <name> does not compile: <reason>" for the first pattern that does not,
+  // and with "pipeline lacks pattern <name>" when a step's pattern is
+  // missing.
   [[nodiscard]] static Result<std::unique_ptr<const Pipeline>> Compile(
       std::vector<StageRow> stages);
 

@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo install uninstall package clean bench fuzz sanitize
+.PHONY: all deps build test demo install uninstall package clean bench detection fuzz sanitize
 
 all: build
 
@@ -58,6 +58,10 @@ sanitize: deps
 # Benchmarks: release build, figures printed as one table. Never part of test.
 bench:
 	@bench/run.sh
+
+# Recall and precision of the extended rules only (also printed by bench).
+detection:
+	@bench/run.sh detection
 
 # Fuzzing with libFuzzer: each target for FUZZ_SECONDS (default 60).
 FUZZ_SECONDS ?= 60

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// tarn_bench: micro-benchmarks of decoding, every cleaning stage, the whole
+// tarn_bench: micro-benchmarks of decoding, every cleaning stage (standard and
+// extended), the whole
 // text pipeline, packet building and encoding, on one candidate file (the
 // realistic 4 MiB corpus in `make bench`).
 //
@@ -116,6 +117,7 @@ constexpr std::string_view kFloor = "floor/all-patterns";
 constexpr std::string_view kFloorPerText = "floor/all-patterns-per-text";
 constexpr std::string_view kCleanText = "pipeline/cleanText";
 constexpr std::string_view kScan = "prefilter/scan";
+constexpr std::string_view kCleanTextExtended = "pipeline/cleanText-extended";
 constexpr std::string_view kDecode = "decode/ParseCandidate";
 constexpr std::string_view kBuild = "build/Build";
 constexpr std::string_view kMarshal = "encode/Marshal";
@@ -201,7 +203,8 @@ void RegisterScan(const Corpus& corpus, const Pipeline& pipeline) {
   });
 }
 
-// Every stage of the table alone, then the path half of the URL stage.
+// Every stage of the extended table alone (the standard stages and then the
+// extended rows), then the path half of the URL stage.
 void RegisterStages(const Corpus& corpus, const Pipeline& pipeline) {
   for (std::size_t i = 0; i < pipeline.stages().size(); ++i) {
     RegisterStage("stage/" + pipeline.stages()[i].row->name, corpus,
@@ -225,6 +228,12 @@ void RegisterWhole(const Corpus& corpus) {
   });
   RegisterStage(kCleanText, corpus, [](std::string_view text, Report& report) {
     return tarn::clean::cleanText(text, nullptr, report);
+  });
+  // The same texts through the extended rule set, which runs every
+  // standard stage and then its own rows (prepared by main).
+  const Pipeline* extended = *tarn::clean::PreparePipeline(tarn::clean::RuleSet::kExtended);
+  RegisterStage(kCleanTextExtended, corpus, [extended](std::string_view text, Report& report) {
+    return extended->Clean(text, nullptr, report).value_or(std::string());
   });
   Register(kBuild, [&corpus](benchmark::State& state) {
     for (auto _ : state) {
@@ -312,8 +321,8 @@ void PrintSummary(const RecordingReporter& reporter) {
   const double floor_per_text = reporter.Milliseconds(kFloorPerText);
   const double clean = reporter.Milliseconds(kCleanText);
   std::printf("\nsummary (milliseconds, median of the repetitions when there are any)\n");
-  for (const std::string_view name :
-       {kFloor, kFloorPerText, kScan, kCleanText, kDecode, kBuild, kMarshal, kInProcess}) {
+  for (const std::string_view name : {kFloor, kFloorPerText, kScan, kCleanText, kCleanTextExtended,
+                                      kDecode, kBuild, kMarshal, kInProcess}) {
     const double ms = reporter.Milliseconds(name);
     if (ms >= 0) std::printf("  %-30s %10.3f\n", std::string(name).c_str(), ms);
   }
@@ -324,6 +333,13 @@ void PrintSummary(const RecordingReporter& reporter) {
   if (floor_per_text > 0 && clean >= 0) {
     std::printf("pipeline/floor-per-text %.3f (the same floor, text by text)\n",
                 clean / floor_per_text);
+  }
+  const double extended = reporter.Milliseconds(kCleanTextExtended);
+  if (clean > 0 && extended >= 0) {
+    std::printf(
+        "pipeline/extended-over-standard %.3f (cleanText with the extended rules over"
+        " the standard ones)\n",
+        extended / clean);
   }
 }
 
@@ -346,9 +362,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarn_bench: %s\n", pipeline.error()->Message().c_str());
     return 1;
   }
+  const tarn::Result<const Pipeline*> extended =
+      tarn::clean::PreparePipeline(tarn::clean::RuleSet::kExtended);
+  if (!extended) {
+    std::fprintf(stderr, "tarn_bench: %s\n", extended.error()->Message().c_str());
+    return 1;
+  }
   RegisterFloor(*corpus, AllPatterns(**pipeline));
   RegisterScan(*corpus, **pipeline);
-  RegisterStages(*corpus, **pipeline);
+  RegisterStages(*corpus, **extended);
   RegisterWhole(*corpus);
 
   RecordingReporter reporter;

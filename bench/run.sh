@@ -2,7 +2,14 @@
 # SPDX-License-Identifier: MIT
 # `make bench`: builds tarn-clean in release mode, writes the benchmark
 # corpora, runs the micro-benchmarks on the realistic 4 MiB candidate and
-# times the whole process on every corpus, then prints one table.
+# times the whole process on every corpus, then prints one table, and last
+# the detection figures of the extended rules (see below).
+#
+# `make detection` (bench/run.sh detection) prints only those: recall on
+# synthetic credentials per family and paste context, and the cost in
+# redactions on plain technical text, generated here from what the machine
+# has (the documentation under /usr/share/doc, the headers under
+# /usr/include, this repository's git log) plus testdata/plain-technical.txt.
 #
 # Targets are checked in print only: a slow run never fails. The script fails
 # only when something cannot be built or run, or when tarn-clean refuses a
@@ -35,9 +42,28 @@ say "building (release) in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARN_BENCH=ON -DTARN_TESTS=OFF \
   -DTARN_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tarn-clean tarn_corpus tarn_bench tarn_stdin_exec \
-  >/dev/null
+  tarn_detection >/dev/null
 tarn="$build/tarn-clean"
 stdin_exec="$build/bench/tarn_stdin_exec"
+
+# Recall and precision of the extended rules, into $build/detection.txt.
+detection() {
+  local texts="$build/detection-texts"
+  rm -rf "$texts"
+  mkdir -p "$texts"
+  git -C "$root" log --stat >"$texts/git-log.txt" 2>/dev/null || true
+  cp "$root/testdata/plain-technical.txt" "$texts/"
+  local roots=("$texts")
+  for dir in /usr/share/doc /usr/include; do [ -d "$dir" ] && roots+=("$dir"); done
+  say "detection figures of the extended rules (report in $build/detection.txt)"
+  "$build/bench/tarn_detection" --samples 40 "${roots[@]}" >"$build/detection.txt"
+}
+
+if [ "${1:-}" = detection ]; then
+  detection
+  cat "$build/detection.txt"
+  exit 0
+fi
 
 say "writing the corpora into $corpus"
 rm -rf "$corpus" "$outputs"
@@ -82,6 +108,7 @@ micro() { awk -v key="$1" '$1 == key {print $2}' "$build/micro.txt"; }
 floor_ms=$(micro floor/all-patterns)
 floor_text_ms=$(micro floor/all-patterns-per-text)
 clean_ms=$(micro pipeline/cleanText)
+clean_extended_ms=$(micro pipeline/cleanText-extended)
 decode_ms=$(micro decode/ParseCandidate)
 scan_ms=$(micro prefilter/scan)
 
@@ -144,6 +171,17 @@ say "timing the whole process on ${#names[@]} corpora (hyperfine, at least $min_
 measure "${realistic[@]}"
 for kind in "${adversarial[@]}"; do measure "$kind-2m" "$kind-4m"; done
 
+# The realistic 4 MiB candidate with each rule set, timed in one call.
+say "timing realistic-4m with --rules standard and --rules extended"
+rules_csv="$build/hyperfine-rules.csv"
+hyperfine -N --style none --warmup 3 --min-runs "$min_runs" --export-csv "$rules_csv" \
+  -n standard "'$stdin_exec' '$corpus/realistic-4m.json' '$tarn' clean --protocol 1 --rules standard" \
+  -n extended "'$stdin_exec' '$corpus/realistic-4m.json' '$tarn' clean --protocol 1 --rules extended" \
+  >"$build/hyperfine-rules.log" 2>&1 || { cat "$build/hyperfine-rules.log" >&2; exit 1; }
+rules_ms() { awk -F, -v row="$1" 'NR == row {printf "%.3f", $4 * 1000}' "$rules_csv"; }
+standard_process_ms=$(rules_ms 2)
+extended_process_ms=$(rules_ms 3)
+
 # The table; a judgement against a target is a remark, never a failure.
 table="$build/table.txt"
 {
@@ -180,6 +218,9 @@ process_floor=$(awk -v f="$floor_ms" -v r="${cat_ms[realistic-4m]}" -v d="$decod
   'BEGIN {printf "%.2f", f + r + d}')
 process_ratio=$(awk -v t="${tarn_ms[realistic-4m]}" -v p="$process_floor" \
   'BEGIN {printf "%.2f", t / p}')
+extended_ratio=$(awk -v e="$clean_extended_ms" -v c="$clean_ms" 'BEGIN {printf "%.2f", e / c}')
+extended_process_ratio=$(awk -v e="$extended_process_ms" -v s="$standard_process_ms" \
+  'BEGIN {printf "%.2f", e / s}')
 startup_ratio=$(awk -v t="${tarn_ms[realistic-16k]}" -v c="${cat_ms[realistic-16k]}" \
   'BEGIN {printf "%.2f", t / c}')
 read -r linear_name linear < <(for name in "${names[@]}"; do
@@ -199,7 +240,8 @@ done | worst)
 {
   echo
   echo "micro-benchmarks on realistic-4m (medians, ms): floor $floor_ms" \
-    "(text by text $floor_text_ms), prefilter scan $scan_ms, cleanText $clean_ms, decode $decode_ms"
+    "(text by text $floor_text_ms), prefilter scan $scan_ms, cleanText $clean_ms" \
+    "(extended rules $clean_extended_ms), decode $decode_ms"
   echo "realistic-4m whole run ${tarn_ms[realistic-4m]} ms beside the floor $floor_ms ms" \
     "(one find-all pass per pattern) and the prefilter's own scan $scan_ms ms"
   printf '%-58s %6s  %s\n' "realistic-4m whole run / floor <= 0.4" "$run_floor_ratio" \
@@ -210,6 +252,10 @@ done | worst)
     "$pipeline_text_ratio" "$(verdict "$pipeline_text_ratio" 1.3)"
   printf '%-58s %6s  %s\n' "realistic-4m process / (floor + cat + decode) <= 1.3" \
     "$process_ratio" "$(verdict "$process_ratio" 1.3)"
+  printf '%-58s %6s  %s\n' "cleanText extended / standard rules <= 1.3" "$extended_ratio" \
+    "$(verdict "$extended_ratio" 1.3)"
+  printf '%-58s %6s  %s\n' "realistic-4m process, --rules extended / standard <= 1.3" \
+    "$extended_process_ratio" "$(verdict "$extended_process_ratio" 1.3)"
   printf '%-58s %6s  %s\n' "realistic-16k process / cat <= 3" "$startup_ratio" \
     "$(verdict "$startup_ratio" 3)"
   printf '%-58s %6s  %s\n' "example candidate, million instructions <= 3" "$example_minstr" \
@@ -235,3 +281,6 @@ data="$build/realistic.dat"
 } >"$data"
 gnuplot -e "datafile='$data'; outfile='$build/realistic.png'" "$root/bench/plot.gp"
 say "plot: $build/realistic.png"
+
+detection
+cat "$build/detection.txt"

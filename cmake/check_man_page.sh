@@ -9,7 +9,8 @@ page=$1
 rendered=$(groff -man -Tutf8 -rLL=80n "$page" 2>/dev/null | sed 's/.\x08//g')
 for literal in \
   '{"redactions":3,"omissions":1,"lossyConversions":0,"truncated":true}' \
-  'tarn-clean clean --protocol 1 < candidate.json > packet.json 2> report.txt'; do
+  'tarn-clean clean --protocol 1 < candidate.json > packet.json 2> report.txt' \
+  'tarn-clean clean --protocol 1 --rules extended < candidate.json > packet.json'; do
   printf '%s\n' "$rendered" | grep -qF -- "$literal" ||
     { echo "the manual page breaks: $literal"; exit 1; }
 done

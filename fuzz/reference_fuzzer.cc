@@ -17,6 +17,7 @@
 #include "check.h"
 #include "clean/candidate.h"
 #include "clean/clean_text.h"
+#include "clean/pipeline.h"
 #include "testing/reference_clean_text.h"
 
 namespace {
@@ -39,6 +40,12 @@ const RE2& LiteralMatcher() {
 // Pieces of every pattern family, with the separators, line ends and
 // letters outside ASCII that decide where a match begins or ends.
 constexpr std::string_view kPieces[] = {
+    // Pieces of the extended formats: prefixes, separators, credential
+    // words and random-looking runs.
+    "ASIA", "glrt-", "hf_", "shpat_", "dapi", "SK", "AC", "NRAK-", "glc_", "A3-", "hvs.", "s.",
+    ".atlasv1.", "pat.", "API-", "AQVN", "LTAI", "SG.", "dt0c01.", "pk.", "Q~", "|", "%2B", "%3D",
+    "https://hooks.slack.com/services/", "/api/webhooks/", "T0ABCDEFG/", "api key", "secret ",
+    "Token", "x7Kq9pZ2mN4bV8cX", "0a1b2c3d4e5f6a7b", "aB3dE5fG7hJ9kL1m", ":AAH", "123456789",
     // Tags and prompts.
     "<system-reminder>", "</system-reminder>", "<command-name>", "</COMMAND-NAME>",
     "<INSTRUCTIONS>", "</instructions>", "You are Codex,",
@@ -79,11 +86,15 @@ std::string Assembled(std::string_view bytes) {
   return text;
 }
 
-void RequireSameAsReference(std::string_view text, const RE2* literals) {
+void RequireSameAsReference(std::string_view text, const RE2* literals,
+                            tarn::clean::RuleSet rules) {
+  const auto pipeline = tarn::clean::PreparePipeline(rules);
+  if (!pipeline) tarn::fuzz::PropertyBroken("the pipeline prepares");
   Report real_report;
-  const std::string real = tarn::clean::cleanText(text, literals, real_report);
+  const std::string real = (*pipeline)->Clean(text, literals, real_report).value_or(std::string());
   Report reference_report;
-  const std::string reference = tarn::testing::ReferenceCleanText(text, literals, reference_report);
+  const std::string reference =
+      tarn::testing::ReferenceCleanText(text, literals, reference_report, rules);
   if (real != reference) tarn::fuzz::PropertyBroken("cleanText gives the reference's text");
   if (!(real_report == reference_report)) {
     tarn::fuzz::PropertyBroken("cleanText gives the reference's counts");
@@ -96,7 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const RE2* literals = (data[0] & 1) != 0 ? &LiteralMatcher() : nullptr;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  RequireSameAsReference(tarn::fuzz::WellFormed(bytes), literals);
-  RequireSameAsReference(Assembled(bytes), literals);
+  // The second bit picks the rule set: the extended rows are held to the
+  // reference as the standard ones are.
+  const auto rules =
+      (data[0] & 2) != 0 ? tarn::clean::RuleSet::kExtended : tarn::clean::RuleSet::kStandard;
+  RequireSameAsReference(tarn::fuzz::WellFormed(bytes), literals, rules);
+  RequireSameAsReference(Assembled(bytes), literals, rules);
   return 0;
 }

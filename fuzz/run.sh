@@ -13,12 +13,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 seconds=${FUZZ_SECONDS:-60}
 min_runs=${FUZZ_MIN_RUNS:-50000}
-targets=(decode clean_text build run reference)
+targets=(decode clean_text build run reference extended)
 
 # The longest input each target is given: text targets get up to 64 KiB,
 # the run target one control byte more.
-declare -A max_len=([decode]=65536 [clean_text]=65537 [build]=65536 [run]=65537 [reference]=65537)
-declare -A dict=([decode]=json [clean_text]=text [build]=text [run]=json [reference]=text)
+declare -A max_len=([decode]=65536 [clean_text]=65537 [build]=65536 [run]=65537 [reference]=65537
+  [extended]=65537)
+declare -A dict=([decode]=json [clean_text]=text [build]=text [run]=json [reference]=text
+  [extended]=text)
 
 "$root/scripts/install-deps.sh" build fuzz
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \

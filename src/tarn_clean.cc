@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "adapter/adapter.h"
@@ -42,6 +44,29 @@ constexpr int kOutOfMemoryStatus = 2;
 
 // Building the patterns takes a few hundred KiB of heap; this is ample.
 constexpr std::size_t kPatternMemory = 1 << 20;
+
+// The rule sets --rules names, by their argument.
+constexpr std::pair<std::string_view, tarn::clean::RuleSet> kRuleSets[] = {
+    {"standard", tarn::clean::RuleSet::kStandard},
+    {"extended", tarn::clean::RuleSet::kExtended},
+};
+
+// The options of an argument list of the run form, "clean --protocol WORD"
+// optionally followed by "--rules SET"; nothing for any other list.
+std::optional<tarn::clean::Options> RunOptions(const std::vector<std::string_view>& args) {
+  if (args.size() != 3 && args.size() != 5) return std::nullopt;
+  if (args[0] != "clean" || args[1] != "--protocol") return std::nullopt;
+  tarn::clean::Options options;
+  if (args.size() == 3) return options;
+  if (args[3] != "--rules") return std::nullopt;
+  for (const auto& [name, rules] : kRuleSets) {
+    if (args[4] == name) {
+      options.Rules = rules;
+      return options;
+    }
+  }
+  return std::nullopt;
+}
 
 // Writes text, ignoring the outcome: a failure to print the version,
 // the usage or an error changes neither the output nor the exit status.
@@ -104,7 +129,8 @@ int main(int argc, char** argv) try {
     WriteLine(STDOUT_FILENO, kVersion);
     return 0;
   }
-  if (args.size() != 3 || args[0] != "clean" || args[1] != "--protocol") {
+  const std::optional<tarn::clean::Options> options = RunOptions(args);
+  if (!options) {
     WriteLine(STDERR_FILENO, kUsage);
     return tarn::adapter::kDefaultExitStatus;
   }
@@ -119,7 +145,7 @@ int main(int argc, char** argv) try {
 
   // Every pattern is built and checked before any input is read.
   ReserveMemoryForPatterns();
-  if (const tarn::Status prepared = tarn::Prepare(); !prepared) {
+  if (const tarn::Status prepared = tarn::Prepare(options->Rules); !prepared) {
     WriteText(STDERR_FILENO, tarn::cleanstdio::ErrorLine(prepared.error()));
     return tarn::adapter::kDefaultExitStatus;
   }
@@ -128,7 +154,7 @@ int main(int argc, char** argv) try {
   tarn::cleanstdio::FileWriter packet_stream(STDOUT_FILENO, "standard output");
   tarn::cleanstdio::FileWriter report_stream(STDERR_FILENO, "standard error");
   const tarn::Status status =
-      tarn::cleanstdio::Run(args[2], input, packet_stream, report_stream, {});
+      tarn::cleanstdio::Run(args[2], input, packet_stream, report_stream, *options);
   if (status) return 0;
   // The status first: once the line is out, nothing may fail any more.
   const int exit_status = tarn::adapter::ExitCode(status.error());

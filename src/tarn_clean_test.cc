@@ -167,6 +167,18 @@ TEST(TarnCleanCommandTest, ArgumentTable) {
       {{"clean", "--protocol", "01"}, "", protocol, 3},
       {{"clean", "--protocol", " 1"}, "", protocol, 3},
       {{"clean", "--protocol", ""}, "", protocol, 3},
+      // The one optional pair, --rules and a rule set, after the protocol.
+      {{"clean", "--protocol", "1", "--rules"}, "", usage, 2},
+      {{"clean", "--protocol", "1", "--rules", "bogus"}, "", usage, 2},
+      {{"clean", "--protocol", "1", "--rules", "Extended"}, "", usage, 2},
+      {{"clean", "--protocol", "1", "--rules", ""}, "", usage, 2},
+      {{"clean", "--protocol", "1", "--rules=extended"}, "", usage, 2},
+      {{"clean", "--protocol", "1", "--protocol", "1"}, "", usage, 2},
+      {{"clean", "--rules", "extended", "--protocol", "1"}, "", usage, 2},
+      {{"clean", "--protocol", "1", "--rules", "extended", "x"}, "", usage, 2},
+      {{"clean", "--protocol", "1", "--rules", "extended", "--rules", "standard"}, "", usage, 2},
+      {{"clean", "--protocol", "2", "--rules", "extended"}, "", protocol, 3},
+      {{"clean", "--protocol", "2", "--rules", "standard"}, "", protocol, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -190,6 +202,32 @@ TEST(TarnCleanCommandTest, SuccessWritesReportLineThenPacket) {
                    R"("items":[{"type":"userMessage","text":"Why \u003cmain\u003e? mail me at )"
                    R"([REDACTED_EMAIL]","speaker":"p1"},{"type":"agentMessage",)"
                    R"("text":"A missing include.\nFixed."}]})");
+}
+
+// --rules standard is the run without the flag, byte for byte; --rules
+// extended removes more.
+TEST(TarnCleanCommandTest, RulesChooseTheCatalogue) {
+  std::string candidate(kCandidate);
+  const std::string key = "hf_abcdefghijklmnopqrstuvwxyzABCDEFGH";
+  candidate.replace(candidate.find("A missing include."), 18, "Rotated " + key + ".");
+  const Outcome plain = RunTarn({.args = kClean, .input = candidate, .mode = Input::kData});
+  std::vector<std::string> args = kClean;
+  args.insert(args.end(), {"--rules", "standard"});
+  const Outcome standard = RunTarn({.args = args, .input = candidate, .mode = Input::kData});
+  args.back() = "extended";
+  const Outcome extended = RunTarn({.args = args, .input = candidate, .mode = Input::kData});
+
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(standard.status, 0);
+  EXPECT_EQ(standard.out, plain.out);
+  EXPECT_EQ(standard.err, plain.err);
+  EXPECT_NE(plain.out.find(key), std::string::npos);
+
+  EXPECT_EQ(extended.status, 0);
+  EXPECT_EQ(extended.out.find(key), std::string::npos);
+  EXPECT_NE(extended.out.find("Rotated [REDACTED_KEY]."), std::string::npos);
+  EXPECT_EQ(extended.err,
+            "{\"redactions\":2,\"omissions\":0,\"lossyConversions\":0,\"truncated\":false}\n");
 }
 
 TEST(TarnCleanCommandTest, FailuresWriteOneErrorLineAndNothingElse) {

@@ -38,7 +38,8 @@ struct NamedRuleSet {
 
 // Every built-in rule set. A rule set missing here leaves a case of the
 // generated switch unhandled, which the compiler reports.
-constexpr NamedRuleSet kRuleSets[] = {{RuleSet::kStandard, "Standard"}};
+constexpr NamedRuleSet kRuleSets[] = {{RuleSet::kStandard, "Standard"},
+                                      {RuleSet::kExtended, "Extended"}};
 
 void AppendBytes(std::string& out, std::string_view bytes) {
   constexpr std::string_view kDigits = "0123456789abcdef";

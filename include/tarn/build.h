@@ -28,19 +28,23 @@
 
 namespace tarn::clean {
 
-// The catalogues of patterns a build can clean with.
+// The catalogues of what cleaning redacts. Standard is the default and the
+// contract hosts rely on byte for byte. Extended runs every standard stage
+// unchanged and then redacts more: credential formats with prefixes of their
+// own, tokens that separators cut into short runs, webhook URLs with a secret
+// in the path, and random-looking strings on a line that names a credential.
+// It only ever adds redactions, at the price of a few more on ordinary text.
 enum class RuleSet {
-  // The fixed catalogue the command uses; its output is the byte-exact
-  // contract.
   kStandard,
+  kExtended,
 };
 
 // The caller's instructions for one build. The command line passes both
-// lists empty.
+// lists empty, and the rule set that --rules names (standard without it).
 struct Options {
   // 1-based numbers of candidate items that must not appear in the packet.
   // Order and repetitions do not matter; every number must name an item.
-  std::vector<std::int64_t> OmittedItems;
+  std::vector<std::int64_t> OmittedItems = {};
   // Exact texts redacted as "[REDACTED]" wherever they occur in any cleaned
   // text; case-sensitive; where two start at the same place the longer
   // wins. Limits: at most kMaxLiteralRedactions entries, none empty, each
@@ -48,7 +52,9 @@ struct Options {
   // compiled matcher: roughly 700 KB of plain text (less where many
   // characters need quoting); beyond that the build fails with "literal
   // redaction list exceeds the matcher limit".
-  std::vector<std::string> LiteralRedactions;
+  std::vector<std::string> LiteralRedactions = {};
+  // The catalogue every text is cleaned with.
+  RuleSet Rules = RuleSet::kStandard;
 };
 
 // Most literal redactions one build accepts.
@@ -71,8 +77,8 @@ inline constexpr std::size_t kMaxLiteralRedactions = 256;
 
 namespace tarn {
 
-// Prepares, once, what cleaning and packet validation need before the first
-// text: the packet validation patterns are built and checked, and the
+// Prepares, once, what cleaning with rules and packet validation need before
+// the first text: the packet validation patterns are built and checked, and the
 // cleaning pipeline is set up with the witness database that was compiled
 // into the program when it was built. Each cleaning pattern is built the
 // first time a text needs it, which keeps a short run from paying for the
@@ -84,7 +90,7 @@ namespace tarn {
 // before reading input so that a broken table costs no input. Safe to call
 // from several threads; later calls return at once.
 // Exhausted memory is the error "out of memory", never an exception.
-[[nodiscard]] Status Prepare();
+[[nodiscard]] Status Prepare(clean::RuleSet rules = clean::RuleSet::kStandard);
 
 }  // namespace tarn
 

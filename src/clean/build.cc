@@ -141,8 +141,8 @@ void TrimToSize(packet::Packet& packet, Report& report) {
 Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
                              Report& report) try {
   report = Report{};
-  if (Status prepared = Prepare(); !prepared) return Failed(prepared.error());
-  const Result<const Pipeline*> prepared_pipeline = PreparePipeline(RuleSet::kStandard);
+  if (Status prepared = Prepare(options.Rules); !prepared) return Failed(prepared.error());
+  const Result<const Pipeline*> prepared_pipeline = PreparePipeline(options.Rules);
   if (!prepared_pipeline) return Failed(prepared_pipeline.error());
   const Pipeline& pipeline = **prepared_pipeline;
   if (candidate.Completeness != "partial" && candidate.Completeness != "complete") {
@@ -242,9 +242,9 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
 
 namespace tarn {
 
-Status Prepare() try {
+Status Prepare(clean::RuleSet rules) try {
   if (Status validation = packet::PrepareValidation(); !validation) return validation;
-  if (auto pipeline = clean::PreparePipeline(clean::RuleSet::kStandard); !pipeline) {
+  if (auto pipeline = clean::PreparePipeline(rules); !pipeline) {
     return Failed(pipeline.error());
   }
   return {};

@@ -433,6 +433,33 @@ TEST(BuildModelHintTest, KeepsOnlyAHintThatCleaningLeavesAlone) {
   }
 }
 
+// The rule set applies to every text Build cleans: the title, the model
+// hint and each item.
+TEST(BuildRulesTest, CleansEveryTextWithTheChosenRules) {
+  constexpr std::string_view kKey = "hf_abcdefghijklmnopqrstuvwxyzABCDEFGH";
+  Candidate candidate = ValidCandidate();
+  candidate.Title = "Login fails with " + std::string(kKey);
+  candidate.Items[1].Text = "Rotate " + std::string(kKey) + " today.";
+  candidate.SourceModel = packet::Model{"openai", std::string(kKey)};
+
+  Report report = kStaleReport;
+  Result<packet::Packet> standard = Build(candidate, Options{}, report);
+  ASSERT_TRUE(standard.has_value()) << standard.error()->Message();
+  EXPECT_EQ(standard->Title, candidate.Title);
+  EXPECT_EQ(standard->Items[1].Text, candidate.Items[1].Text);
+  EXPECT_TRUE(standard->SourceModel.has_value());
+  EXPECT_EQ(ReportLine(report), ReportLine(Report{}));
+
+  Result<packet::Packet> extended = Build(candidate, Options{.Rules = RuleSet::kExtended}, report);
+  ASSERT_TRUE(extended.has_value()) << extended.error()->Message();
+  EXPECT_EQ(extended->Title, "Login fails with [REDACTED_KEY]");
+  EXPECT_EQ(extended->Items[1].Text, "Rotate [REDACTED_KEY] today.");
+  EXPECT_FALSE(extended->SourceModel.has_value());
+  EXPECT_EQ(ReportLine(report), ReportLine(Report{.Redactions = 3, .Omissions = 1}));
+  // The rule set changes texts, never the identity.
+  EXPECT_EQ(extended->TarnID, standard->TarnID);
+}
+
 // count user items whose texts are "message 1", "message 2", ...
 std::vector<Item> NumberedItems(std::size_t count) {
   std::vector<Item> items;

@@ -8,6 +8,7 @@
 
 #include "clean/matching.h"
 #include "clean/pipeline.h"
+#include "clean/randomness.h"
 #include "clean/secret_lines.h"
 #include "clean/url_redaction.h"
 #include "common/ascii.h"
@@ -145,6 +146,91 @@ bool IsDate(const Pipeline& pipeline, std::string_view run) {
                                    RE2::ANCHOR_BOTH, nullptr, 0);
 }
 
+// The start of the line that holds the byte at offset: just after the line
+// feed before it, or the start of the text. The search goes back no further
+// than floor, where a line is known to end or the text starts.
+std::size_t LineStartAfter(std::string_view text, std::size_t offset, std::size_t floor) {
+  for (std::size_t i = offset; i > floor; --i) {
+    if (text[i - 1] == '\n') return i;
+  }
+  return floor == 0 ? 0 : floor + 1;
+}
+
+// The end of the line that holds the byte at offset: its line feed, or the
+// end of the text.
+std::size_t LineEnd(std::string_view text, std::size_t offset) {
+  const std::size_t feed = text.find('\n', offset);
+  return feed == std::string_view::npos ? text.size() : feed;
+}
+
+// Replaces every random-looking run that lies on a line holding a
+// credential word or on the line right after one ("my token:" and the token
+// pasted below it, a YAML key and its list). Random-looking runs are rare,
+// so the runs are found first (by a byte scan equal to the stage's run
+// pattern) and the words looked for only around them:
+// on the run's line and the one before it, once per line. Line ends are
+// looked for forward from the run and back only to the line judged last,
+// so a long line costs one scan however many runs it holds.
+bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text,
+                               std::int64_t& count, std::string& out) {
+  const RE2& word = *stage.patterns[0].re;
+  const CompiledPattern& run = stage.patterns[1];
+  const re2::StringPiece whole(text.data(), text.size());
+  std::size_t copied = 0;
+  bool changed = false;
+  bool judged = false;         // whether a line has been judged yet
+  std::size_t judged_end = 0;  // the end of the line judged last (its line feed)
+  bool near_word = false;      // that line's judgement
+  ForEachLetterDigitRun(text, kShortestRandomRun, [&](const Match& r) {
+    if (!LooksRandom(text.substr(r.begin, r.end - r.begin))) return;
+    if (!judged || r.begin > judged_end) {
+      const std::size_t floor = judged ? judged_end : 0;
+      const std::size_t line = LineStartAfter(text, r.begin, floor);
+      const std::size_t before = line == 0 ? 0 : LineStartAfter(text, line - 1, 0);
+      judged_end = LineEnd(text, r.begin);
+      judged = true;
+      near_word = word.Match(whole, before, judged_end, RE2::UNANCHORED, nullptr, 0);
+    }
+    if (!near_word) return;
+    if (!changed) {
+      out.clear();
+      out.reserve(text.size());
+      changed = true;
+    }
+    out.append(text.substr(copied, r.begin - copied));
+    out.append(run.row->placeholder);
+    copied = r.end;
+    ++count;
+  });
+  if (changed) out.append(text.substr(copied));
+  return changed;
+}
+
+// Replaces the matches of any of the stage's patterns, found in one pass of
+// their union: at each match, the first pattern that matches at its start
+// gives the extent (the same as the union's) and the placeholder.
+bool ReplaceLeftmostOfAny(const CompiledStage& stage, std::string_view text, std::int64_t& count,
+                          std::string& out) {
+  bool may_match = false;
+  for (const CompiledPattern& pattern : stage.patterns) {
+    may_match = may_match || MayMatch(text, pattern.row->required);
+  }
+  if (!may_match) return false;
+  const re2::StringPiece whole(text.data(), text.size());
+  return ReplaceEachInto(
+      **stage.any, text, out, [&](std::string& buffer, std::string_view, const Match& m) {
+        for (const CompiledPattern& pattern : stage.patterns) {
+          if (pattern.re->Match(whole, m.begin, text.size(), RE2::ANCHOR_START, nullptr, 0)) {
+            buffer.append(pattern.row->placeholder);
+            ++count;
+            return;
+          }
+        }
+        // Unreachable: the union matched here, so one of its patterns does.
+        buffer.append(text.substr(m.begin, m.end - m.begin));
+      });
+}
+
 // ReplaceFoundInto over the matches of pattern, as ForEachMatchOf finds
 // them.
 template <typename Fn>
@@ -179,6 +265,11 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       });
       return true;
     }
+    case Step::kReplaceLeftmost:
+      staged.Apply([&](std::string_view current, std::string& out) {
+        return ReplaceLeftmostOfAny(stage, current, count, out);
+      });
+      return true;
     case Step::kPromptDrop:
       // Judged on the text as the block removal left it: a line end or
       // space that a removed block leaves in front keeps the text.
@@ -244,6 +335,11 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       });
       return true;
     }
+    case Step::kNearCredentialWord:
+      staged.Apply([&](std::string_view current, std::string& out) {
+        return RedactNearCredentialWords(stage, current, count, out);
+      });
+      return true;
     case Step::kTrim:
       staged.Narrow(utf8::TrimWhiteSpace(staged.current()));
       return true;

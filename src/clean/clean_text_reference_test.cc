@@ -21,6 +21,8 @@
 
 #include "clean/candidate.h"
 #include "clean/clean_text.h"
+#include "clean/pipeline.h"
+#include "testing/credential_formats.h"
 #include "testing/reference_clean_text.h"
 #include "testing/test_support.h"
 
@@ -76,22 +78,33 @@ std::string Printable(std::string_view text) {
   return out + "\"";
 }
 
-::testing::AssertionResult CleansLikeReference(std::string_view text, const RE2* literals) {
+::testing::AssertionResult CleansLikeReference(std::string_view text, const RE2* literals,
+                                               RuleSet rules = RuleSet::kStandard) {
   Report real_report;
-  const std::string real = cleanText(text, literals, real_report);
+  const Result<const Pipeline*> pipeline = PreparePipeline(rules);
+  if (!pipeline) return ::testing::AssertionFailure() << pipeline.error()->Message();
+  const std::string real =
+      rules == RuleSet::kStandard
+          ? cleanText(text, literals, real_report)
+          : (*pipeline)->Clean(text, literals, real_report).value_or(std::string());
   Report reference_report;
-  const std::string reference = tarn::testing::ReferenceCleanText(text, literals, reference_report);
+  const std::string reference =
+      tarn::testing::ReferenceCleanText(text, literals, reference_report, rules);
   if (real == reference && real_report == reference_report) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "\ninput:     " << Printable(text) << (literals != nullptr ? " with literals" : "")
-         << "\ncleanText: " << Printable(real) << " " << ReportLine(real_report)
-         << "reference: " << Printable(reference) << " " << ReportLine(reference_report);
+         << (rules == RuleSet::kExtended ? " (extended)" : "") << "\ncleanText: " << Printable(real)
+         << " " << ReportLine(real_report) << "reference: " << Printable(reference) << " "
+         << ReportLine(reference_report);
 }
 
-// Each text is cleaned without and with the caller's literal matcher.
+// Each text is cleaned without and with the caller's literal matcher, by
+// both rule sets.
 void ExpectCleansLikeReference(std::string_view text) {
-  EXPECT_TRUE(CleansLikeReference(text, nullptr));
-  EXPECT_TRUE(CleansLikeReference(text, &Literals()));
+  for (const RuleSet rules : {RuleSet::kStandard, RuleSet::kExtended}) {
+    EXPECT_TRUE(CleansLikeReference(text, nullptr, rules));
+    EXPECT_TRUE(CleansLikeReference(text, &Literals(), rules));
+  }
 }
 
 // Texts by stage, each group aimed at one stage's matches and short cuts;
@@ -400,6 +413,31 @@ TEST(CleanTextReferenceTest, AgreesOnGeneratedTexts) {
   // Long texts keep many matches of every stage in one pass.
   for (int i = 0; i < kLongTexts; ++i) compare(texts.Next(600), &Literals());
   EXPECT_EQ(failures, 0);
+}
+
+// Every synthetic credential format in every paste context, and the near
+// misses that must stay: the extended rows against the reference.
+TEST(CleanTextReferenceTest, AgreesOnEveryCredentialFormat) {
+  for (const tarn::testing::CredentialFormat& format : tarn::testing::CredentialFormats()) {
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+      const tarn::testing::Credential credential = tarn::testing::MakeCredential(format, seed);
+      for (const tarn::testing::PasteContext& context : tarn::testing::PasteContexts()) {
+        std::string text(context.before);
+        text += credential.text;
+        text += context.after;
+        EXPECT_TRUE(CleansLikeReference(text, nullptr, RuleSet::kExtended)) << format.name;
+      }
+      for (const tarn::testing::PasteContext& context : tarn::testing::WordedPasteContexts()) {
+        std::string text(context.before);
+        text += credential.text;
+        text += context.after;
+        EXPECT_TRUE(CleansLikeReference(text, nullptr, RuleSet::kExtended)) << format.name;
+      }
+    }
+  }
+  for (const std::string_view near_miss : tarn::testing::NearMisses()) {
+    EXPECT_TRUE(CleansLikeReference(near_miss, nullptr, RuleSet::kExtended));
+  }
 }
 
 }  // namespace

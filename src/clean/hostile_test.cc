@@ -108,5 +108,41 @@ TEST(HostileInputTest, EveryShapeGivesAValidPacket) {
   }
 }
 
+// Shapes that press on the extended rows: one long line of random-looking
+// runs after a credential word (each run replaced, the line scanned once),
+// a word on every other line, and hexadecimal remains after a key prefix on
+// every run.
+TEST(HostileInputTest, ExtendedRulesKeepUpWithEveryShape) {
+  constexpr std::string_view kRandomRun = "Xy7Kq9pZ2mN4vB8c ";
+  constexpr std::string_view kWordLines = "the token\nXy7Kq9pZ2mN4vB8c\n";
+  constexpr std::string_view kKeyRemains = "SK1234567890abcdef1234567890abcdef ";
+  const std::vector<Shape> shapes = {
+      {"one line of random runs after a credential word",
+       {"token " + RepeatToFill(kRandomRun, kTextBytes)},
+       "token [REDACTED_OPAQUE] [REDACTED_OPAQUE]",
+       {.Redactions = Copies(kRandomRun, kTextBytes), .Truncated = true}},
+      {"a credential word on every other line",
+       {RepeatToFill(kWordLines, kTextBytes)},
+       "the token\n[REDACTED_OPAQUE]\nthe token",
+       {.Redactions = Copies(kWordLines, kTextBytes), .Truncated = true}},
+      {"key prefixes before hexadecimal with phone-like runs",
+       {RepeatToFill(kKeyRemains, 3000000)},
+       "[REDACTED_KEY] [REDACTED_KEY]",
+       {.Redactions = 3 * Copies(kKeyRemains, 3000000), .Truncated = true}},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Result<Candidate> candidate = ParseCandidate(CandidateJson(shape.texts));
+    ASSERT_TRUE(candidate) << candidate.error()->Message();
+    Report report;
+    Result<packet::Packet> built = Build(*candidate, Options{.Rules = RuleSet::kExtended}, report);
+    ASSERT_TRUE(built) << built.error()->Message();
+    EXPECT_EQ(ReportLine(report), ReportLine(shape.report));
+    ASSERT_FALSE(built->Items.empty());
+    EXPECT_TRUE(built->Items.front().Text.starts_with(shape.first_text_begins))
+        << built->Items.front().Text.substr(0, 80);
+  }
+}
+
 }  // namespace
 }  // namespace tarn::clean

@@ -30,6 +30,11 @@ struct Edit {
   std::size_t length;
 };
 
+// Whether c is an ASCII letter or digit.
+inline bool IsLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Calls fn(Match) for every leftmost, non-overlapping match of re in text,
 // left to right. Each search starts where the previous match ended but sees
 // the whole text, so ^, $ and \b judge by the true neighbours. Only the whole
@@ -79,6 +84,24 @@ bool ReplaceFoundInto(ForEach&& for_each, std::string_view text, std::string& ou
 template <typename Fn>
 bool ReplaceEachInto(const RE2& re, std::string_view text, std::string& out, Fn&& replace) {
   return ReplaceFoundInto([&](auto&& fn) { ForEachMatch(re, text, fn); }, text, out, replace);
+}
+
+// Calls fn(Match) for every maximal run of ASCII letters and digits at
+// least least bytes long, left to right: the matches of the pattern
+// "[A-Za-z0-9]{least,}", which PipelineTest holds this to. A byte scan finds
+// them several times faster than the pattern's pass.
+template <typename Fn>
+void ForEachLetterDigitRun(std::string_view text, std::size_t least, Fn&& fn) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!IsLetterOrDigit(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    while (i < text.size() && IsLetterOrDigit(text[i])) ++i;
+    if (i - begin >= least) fn(Match{begin, i});
+  }
 }
 
 // ReplaceEachInto as a new string.

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "clean/pipeline.h"
 
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "common/regex.h"
 
@@ -16,6 +19,28 @@ const CompiledPattern* FindPattern(std::span<const CompiledStage> stages, std::s
     }
   }
   return nullptr;
+}
+
+// The patterns as alternatives of one, in row order: its leftmost-first
+// match is the earliest match of any of them, the first pattern winning
+// among those that start at the same place.
+std::string AnyOf(const std::vector<PatternRow>& patterns) {
+  std::vector<std::string> alternatives;
+  for (const PatternRow& pattern : patterns) alternatives.push_back("(?:" + pattern.source + ")");
+  return OneOf(alternatives);
+}
+
+// How many patterns a step reads from its own row by position.
+std::size_t PatternsOfStep(Step step) {
+  switch (step) {
+    case Step::kReplace:
+    case Step::kReplaceLeftmost:
+      return 1;
+    case Step::kNearCredentialWord:
+      return 2;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -50,6 +75,9 @@ const RE2& LazyRegex::Get() const {
 Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) {
   stages_.reserve(rows_.size());
   for (const StageRow& row : rows_) {
+    if (row.patterns.size() < PatternsOfStep(row.step)) {
+      return FailedWith("stage " + row.name + " lacks its patterns");
+    }
     CompiledStage stage{&row, {}};
     for (const PatternRow& pattern : row.patterns) {
       const PatternPrefilter plan = PlanOf(pattern.prefilter);
@@ -59,6 +87,12 @@ Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) 
       if (build_now && !stage.patterns.back().re->ok()) {
         return FailedWith("pattern " + pattern.name +
                           " does not compile: " + stage.patterns.back().re->error());
+      }
+    }
+    if (row.step == Step::kReplaceLeftmost) {
+      stage.any.emplace(AnyOf(row.patterns), &broken_);
+      if (build_now && !(*stage.any)->ok()) {
+        return FailedWith("pattern " + row.name + " does not compile: " + (*stage.any)->error());
       }
     }
     stage.later_patterns = scanned.size();
@@ -122,15 +156,26 @@ Result<std::unique_ptr<const Pipeline>> Pipeline::Load(RuleSet rules) {
 }
 
 Result<const Pipeline*> PreparePipeline(RuleSet rules) {
-  static const Result<std::unique_ptr<const Pipeline>> standard =
-      Pipeline::Load(RuleSet::kStandard);
-  const Result<std::unique_ptr<const Pipeline>>* compiled = &standard;
+  // Each rule set is set up on its first use only: a run with the standard
+  // rules pays nothing for the extended ones.
+  const Result<std::unique_ptr<const Pipeline>>* loaded = nullptr;
   switch (rules) {
-    case RuleSet::kStandard:
+    case RuleSet::kExtended: {
+      static const Result<std::unique_ptr<const Pipeline>> extended =
+          Pipeline::Load(RuleSet::kExtended);
+      loaded = &extended;
       break;
+    }
+    case RuleSet::kStandard: {
+      static const Result<std::unique_ptr<const Pipeline>> standard =
+          Pipeline::Load(RuleSet::kStandard);
+      loaded = &standard;
+      break;
+    }
   }
-  if (!*compiled) return Failed(compiled->error());
-  return compiled->value().get();
+  if (loaded == nullptr) return FailedWith("unknown rule set");
+  if (!*loaded) return Failed(loaded->error());
+  return loaded->value().get();
 }
 
 }  // namespace tarn::clean

@@ -20,9 +20,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clean/candidate.h"
@@ -62,15 +64,17 @@ std::int64_t& CounterOf(Report& report, Counter c);
 
 // What a stage does to the text.
 enum class Step {
-  kLineEnds,     // CR LF, then CR, become LF; outer white space is trimmed
-  kReplace,      // every match of the stage's one pattern becomes its placeholder
-  kPromptDrop,   // a text that begins with a prompt prefix ends the pipeline, empty
-  kAssets,       // attachment markers become the asset placeholder with their kind
-  kLiterals,     // the caller's literal matcher, when there is one
-  kSecretLines,  // secret lines and their value blocks (redactLines)
-  kPhones,       // phone-like digit runs that are not dates
-  kURLs,         // unsafe URLs, and local paths between URLs (cleanURLs)
-  kTrim,         // outer white space is trimmed
+  kLineEnds,            // CR LF, then CR, become LF; outer white space is trimmed
+  kReplace,             // every match of the stage's one pattern becomes its placeholder
+  kReplaceLeftmost,     // the earliest match of any pattern becomes that pattern's placeholder
+  kPromptDrop,          // a text that begins with a prompt prefix ends the pipeline, empty
+  kAssets,              // attachment markers become the asset placeholder with their kind
+  kLiterals,            // the caller's literal matcher, when there is one
+  kSecretLines,         // secret lines and their value blocks (redactLines)
+  kPhones,              // phone-like digit runs that are not dates
+  kURLs,                // unsafe URLs, and local paths between URLs (cleanURLs)
+  kNearCredentialWord,  // random-looking runs on or after a line naming a credential
+  kTrim,                // outer white space is trimmed
 };
 
 // A pattern of a stage.
@@ -108,6 +112,9 @@ struct StageRow {
   std::string_view placeholder = {};
 };
 
+// The alternatives as one pattern, tried in order.
+std::string OneOf(std::span<const std::string> alternatives);
+
 // The stages of a rule set, in the order they run. Built on each call.
 std::vector<StageRow> StageTable(RuleSet rules);
 
@@ -121,8 +128,8 @@ bool MayMatch(std::string_view text, std::span<const std::string_view> required)
 // broken (see Pipeline::Clean) and matches nothing.
 class LazyRegex {
  public:
-  LazyRegex(std::string_view source, std::atomic<bool>* broken)
-      : source_(source), broken_(broken), state_(std::make_unique<State>()) {}
+  LazyRegex(std::string source, std::atomic<bool>* broken)
+      : source_(std::move(source)), broken_(broken), state_(std::make_unique<State>()) {}
 
   const RE2& operator*() const { return Get(); }
   const RE2* operator->() const { return &Get(); }
@@ -134,7 +141,7 @@ class LazyRegex {
   };
   const RE2& Get() const;
 
-  std::string_view source_;
+  std::string source_;
   std::atomic<bool>* broken_;
   std::unique_ptr<State> state_;
 };
@@ -170,6 +177,9 @@ struct CompiledStage {
   // The index of the first pattern of the stages after this one: witness
   // hits of the patterns before it are not needed once the stage has run.
   std::size_t later_patterns = 0;
+  // For Step::kReplaceLeftmost: the patterns as alternatives of one, in row
+  // order, so that one pass finds the matches of all.
+  std::optional<LazyRegex> any;
 };
 
 class StagedText;
@@ -178,9 +188,10 @@ class StagedText;
 class Pipeline {
  public:
   // Compiles every pattern of the table and its witnesses. Fails with
-  // "pattern <name> does not compile: <reason>" for the first pattern that
-  // does not, with "pipeline lacks pattern <name>" when a step's pattern is
-  // missing, and with the scanner's error for a witness.
+  // "stage <name> lacks its patterns" when a stage has fewer than its step
+  // reads, with "pattern <name> does not compile: <reason>" for the first
+  // pattern that does not, with "pipeline lacks pattern <name>" when a
+  // step's pattern is missing, and with the scanner's error for a witness.
   // With kWhenNeeded the patterns are built as Load builds them, and only
   // the witnesses are compiled at once.
   enum class Patterns { kNow, kWhenNeeded };

@@ -13,20 +13,24 @@
 #include <vector>
 
 #include "clean/matching.h"
+#include "clean/randomness.h"
 #include "clean/url_redaction.h"
+#include "testing/credential_formats.h"
 
 namespace tarn::clean {
 namespace {
 
-const Pipeline& Standard() {
-  const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
+const Pipeline& PipelineOf(RuleSet rules) {
+  const Result<const Pipeline*> pipeline = PreparePipeline(rules);
   EXPECT_TRUE(pipeline.has_value()) << pipeline.error()->Message();
   return **pipeline;
 }
 
-// The compiled pattern called name.
-const CompiledPattern& Pattern(std::string_view name) {
-  for (const CompiledStage& stage : Standard().stages()) {
+const Pipeline& Standard() { return PipelineOf(RuleSet::kStandard); }
+
+// The compiled pattern called name in the pipeline of rules.
+const CompiledPattern& PatternOf(RuleSet rules, std::string_view name) {
+  for (const CompiledStage& stage : PipelineOf(rules).stages()) {
     for (const CompiledPattern& pattern : stage.patterns) {
       if (pattern.row->name == name) return pattern;
     }
@@ -35,22 +39,71 @@ const CompiledPattern& Pattern(std::string_view name) {
   std::abort();
 }
 
-TEST(PipelineTest, StandardTableCompilesWithUniqueNames) {
-  const Pipeline& pipeline = Standard();
-  std::set<std::string> stage_names;
-  std::set<std::string> pattern_names;
-  for (const CompiledStage& stage : pipeline.stages()) {
-    EXPECT_TRUE(stage_names.insert(stage.row->name).second) << stage.row->name;
-    for (const CompiledPattern& pattern : stage.patterns) {
-      EXPECT_TRUE(pattern_names.insert(pattern.row->name).second) << pattern.row->name;
-      EXPECT_TRUE(pattern.re->ok()) << pattern.row->name;
+const CompiledPattern& Pattern(std::string_view name) {
+  return PatternOf(RuleSet::kStandard, name);
+}
+
+TEST(PipelineTest, TablesCompileWithUniqueNames) {
+  for (const RuleSet rules : {RuleSet::kStandard, RuleSet::kExtended}) {
+    const Pipeline& pipeline = PipelineOf(rules);
+    std::set<std::string> stage_names;
+    std::set<std::string> pattern_names;
+    for (const CompiledStage& stage : pipeline.stages()) {
+      EXPECT_TRUE(stage_names.insert(stage.row->name).second) << stage.row->name;
+      for (const CompiledPattern& pattern : stage.patterns) {
+        EXPECT_TRUE(pattern_names.insert(pattern.row->name).second) << pattern.row->name;
+        EXPECT_TRUE(pattern.re->ok()) << pattern.row->name;
+      }
     }
+    // Line ends first, the final trim last.
+    ASSERT_GE(pipeline.stages().size(), 3u);
+    EXPECT_EQ(pipeline.stages().front().row->step, Step::kLineEnds);
+    EXPECT_EQ(pipeline.stages().back().row->step, Step::kTrim);
   }
-  // Line ends first, the final trim last, the URL stage the last redaction.
-  ASSERT_GE(pipeline.stages().size(), 3u);
-  EXPECT_EQ(pipeline.stages().front().row->step, Step::kLineEnds);
-  EXPECT_EQ(pipeline.stages().back().row->step, Step::kTrim);
-  EXPECT_EQ(pipeline.stages()[pipeline.stages().size() - 2].row->step, Step::kURLs);
+  // The URL stage is the last standard redaction.
+  EXPECT_EQ(Standard().stages()[Standard().stages().size() - 2].row->step, Step::kURLs);
+}
+
+// The extended table is the standard one, row for row, with the extended
+// rows before the final trim: standard redactions happen first and
+// unchanged.
+TEST(PipelineTest, ExtendedTableRunsTheStandardStagesFirst) {
+  const std::vector<StageRow> standard = StageTable(RuleSet::kStandard);
+  const std::vector<StageRow> extended = StageTable(RuleSet::kExtended);
+  ASSERT_GT(extended.size(), standard.size());
+  const auto same = [](const StageRow& a, const StageRow& b) {
+    if (a.name != b.name || a.step != b.step || a.counter != b.counter ||
+        a.placeholder != b.placeholder || a.patterns.size() != b.patterns.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < a.patterns.size(); ++i) {
+      const PatternRow& p = a.patterns[i];
+      const PatternRow& q = b.patterns[i];
+      if (p.name != q.name || p.source != q.source || p.placeholder != q.placeholder ||
+          p.required != q.required) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i + 1 < standard.size(); ++i) {
+    EXPECT_TRUE(same(standard[i], extended[i])) << standard[i].name;
+  }
+  EXPECT_TRUE(same(standard.back(), extended.back()));
+  for (std::size_t i = standard.size() - 1; i + 1 < extended.size(); ++i) {
+    EXPECT_TRUE(extended[i].name.starts_with("extended:")) << extended[i].name;
+    EXPECT_EQ(extended[i].counter, Counter::kRedactions) << extended[i].name;
+  }
+}
+
+TEST(PipelineTest, AStageWithoutThePatternsItsStepReadsStopsTheTable) {
+  std::vector<StageRow> stages = StageTable(RuleSet::kExtended);
+  for (StageRow& stage : stages) {
+    if (stage.step == Step::kNearCredentialWord) stage.patterns.pop_back();
+  }
+  const auto compiled = Pipeline::Compile(std::move(stages));
+  ASSERT_FALSE(compiled);
+  EXPECT_EQ(compiled.error()->Message(), "stage extended:near-credential-word lacks its patterns");
 }
 
 TEST(PipelineTest, APatternThatDoesNotCompileStopsTheTable) {
@@ -133,11 +186,24 @@ std::vector<std::string> MatchingTexts() {
       "0123456789abcdef0123456789abcdef QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0123456789+/=",
       "+1 (555) 123-4567, 2024-01-15 10:30:00, 15.01.2024 and 192.168.100.200",
       "https://u:p@example.com/x?q=1 http://EXAMPLE.com/a#/route ok",
+      "https://hooks.slack.com/services/T0AB/B0CD/abcdefghijklmnop, "
+      "https://discord.com/api/webhooks/12345678/abcdefgh",
       "cd ~/x && ls ./src \"C:\\Users\\me\" '/etc/passwd' file:///tmp/a \\\\server\\share x=/y",
   };
   for (const std::string_view tag : kAgentTags) {
     texts.push_back("a <" + std::string(tag) + ">b</" + std::string(tag) + "> c <" +
                     std::string(tag) + ">unclosed");
+  }
+  // The extended rows see what the standard stages left of a credential.
+  const Pipeline& standard = Standard();
+  for (const testing::CredentialFormat& format : testing::CredentialFormats()) {
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+      Report report;
+      texts.push_back(
+          standard
+              .Clean("use " + testing::MakeCredential(format, seed).text + " now", nullptr, report)
+              .value_or(std::string()));
+    }
   }
   return texts;
 }
@@ -145,7 +211,7 @@ std::vector<std::string> MatchingTexts() {
 // Every pattern with required literals holds one of them in every match:
 // the skip that the requirement allows can never hide a match.
 TEST(PipelineTest, EveryMatchHoldsARequiredLiteral) {
-  for (const CompiledStage& stage : Standard().stages()) {
+  for (const CompiledStage& stage : PipelineOf(RuleSet::kExtended).stages()) {
     for (const CompiledPattern& pattern : stage.patterns) {
       if (pattern.row->required.empty()) continue;
       SCOPED_TRACE(pattern.row->name);
@@ -174,6 +240,24 @@ TEST(PipelineTest, PathLeadBytesAreThoseOfTheBarePathPattern) {
     std::string lead;
     const bool matched = RE2::FullMatch(std::string(1, c) + "/x", bare, &lead);
     EXPECT_EQ(IsPathLead(c), matched && lead.size() == 1) << "byte " << b;
+  }
+}
+
+// The byte scan the random-run step reads instead of the pattern finds
+// exactly the pattern's matches.
+TEST(PipelineTest, LetterDigitRunsAreThoseOfTheRandomRunPattern) {
+  const RE2& pattern = *PatternOf(RuleSet::kExtended, "random-run").re;
+  std::vector<std::string> texts = MatchingTexts();
+  texts.insert(texts.end(), {"", "a", std::string(15, 'x'), std::string(16, 'x'),
+                             std::string(16, 'x') + "\xC3\xA9" + std::string(16, '9'),
+                             "_" + std::string(20, 'Z') + "-", "\n0123456789abcdefX\n"});
+  for (const std::string& text : texts) {
+    std::vector<std::pair<std::size_t, std::size_t>> scanned;
+    std::vector<std::pair<std::size_t, std::size_t>> matched;
+    ForEachLetterDigitRun(text, kShortestRandomRun,
+                          [&](const Match& m) { scanned.emplace_back(m.begin, m.end); });
+    ForEachMatch(pattern, text, [&](const Match& m) { matched.emplace_back(m.begin, m.end); });
+    EXPECT_EQ(scanned, matched) << text;
   }
 }
 

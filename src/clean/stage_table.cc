@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <array>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "clean/pipeline.h"
+#include "clean/randomness.h"
 
 namespace tarn::clean {
 namespace {
@@ -119,6 +121,156 @@ constexpr std::array<std::string_view, 9> kQuotedPathOpenings = {R"(["'][fF][iI]
                                                                  R"(["']\xE2\x84\xAA:[/\\])",
                                                                  R"(["']\\\\)"};
 
+// The extended catalogue. Its rows run after every standard stage, so they
+// see what those left: a run of nine or more digits inside a token has
+// become [REDACTED_PHONE], a run of forty or more base64 characters
+// [REDACTED_OPAQUE], and the head of a GitLab routable token
+// [REDACTED_KEY]. Each row therefore also matches the remains of its format.
+constexpr std::string_view kPhoneRemains = R"(\[REDACTED_PHONE\])";
+// A run the opaque rule took, with the hyphens or base64 signs before it
+// that its word boundary left out, or the '%' of a URL escape whose digits
+// it took.
+constexpr std::string_view kOpaqueRemains = R"([+/=%-]*\[REDACTED_OPAQUE\])";
+
+// n hexadecimal digits, or what the phone stage left of them: digits around
+// one or more [REDACTED_PHONE], each of which stood for nine digits or more,
+// with at least four digits before the first of them or four characters
+// after it (so that a prefix followed by a phone number alone stays).
+// Random hexadecimal holds such a run of digits often enough (about one
+// 32-digit key in eight) that the remains matter.
+std::string HexRun(int n) {
+  const std::string hex = "[0-9a-fA-F]";
+  const std::string phone(kPhoneRemains);
+  const std::string unit = "(?:" + hex + "|" + phone + ")";
+  const std::string most_after = std::to_string(n - 9);
+  return "(?:" + hex + "{" + std::to_string(n) + "}|" + hex + "{4," + std::to_string(n - 1) + "}" +
+         phone + unit + "{0," + most_after + "}|" + hex + "{0,3}" + phone + unit + "{4," +
+         most_after + "})";
+}
+
+// Vendor keys with a prefix of their own that the standard list lacks, or
+// that a separator cuts into runs too short for the opaque rule. A body of
+// open length runs to the end of its characters, trailing hyphens
+// included; a body of bounded length must end at a word boundary. No format
+// here carries a checksum a pattern can verify (those that have one use
+// CRC-32 or bech32), so each is held to its prefix, alphabet and length.
+std::string ExtendedKeyPattern() {
+  const std::string hex32 = HexRun(32);
+  const std::string alternatives[] = {
+      // AWS access key IDs of other kinds than AKIA: temporary (ASIA),
+      // IAM entities and AWS-internal ones.
+      R"(\b(?:ASIA|ABIA|ACCA|AGPA|AIDA|AROA|AIPA|ANPA|ANVA|APKA)[A-Z2-7]{16}\b)",
+      // Alibaba Cloud AccessKey IDs and Yandex Cloud API keys.
+      R"(\bLTAI[A-Za-z0-9]{12,20}\b)",
+      R"(\bAQVN[A-Za-z0-9_-]{33,38}\b)",
+      // Azure AD client secrets: three characters, a digit, "Q~" and 31 to
+      // 34 more, with '~' and '.' among them.
+      R"([A-Za-z0-9_~.-]{3}[0-9]Q~[A-Za-z0-9_~.-]{31,34})",
+      // Databricks personal access tokens.
+      R"(\bdapi)" + hex32 + R"((?:-[0-9])?)",
+      // Google OAuth client secrets.
+      R"(\bGOCSPX-[A-Za-z0-9_-]{24,28}\b)",
+      // Terraform Cloud tokens: 14 characters, ".atlasv1." and the rest.
+      R"(\b[A-Za-z0-9]{14}\.atlasv1\.(?:[A-Za-z0-9_=-]{60,70}|)" + std::string(kOpaqueRemains) +
+          ")",
+      // 1Password secret keys.
+      R"(\bA3-[A-Z0-9]{6}-(?:[A-Z0-9]{11}|[A-Z0-9]{6}-[A-Z0-9]{5})-[A-Z0-9]{5}-[A-Z0-9]{5}-[A-Z0-9]{5}\b)",
+      // GitLab tokens other than personal ones: runner, deploy, feed,
+      // feature flag, incoming mail, OAuth, build, trigger, agent; with the
+      // routable tail when they have one. The runner registration token's
+      // prefix ends in seven digits, which the body's digits can extend to a
+      // phone-like run.
+      R"(\bgl(?:rt|dt|ft|ffct|imt|soat|cbt|ptt|oas|agent)-[A-Za-z0-9_-]{20,}(?:\.[0-9a-z]{2}\.[0-9a-z]{7,9})?)",
+      R"(\bGR(?:1348941|)" + std::string(kPhoneRemains) + R"()[A-Za-z0-9_-]{12,})",
+      // The routable tail of a personal token whose head the standard rule
+      // took, with the hyphens its word boundary left behind.
+      R"(\[REDACTED_KEY\]-*\.[0-9a-z]{2}\.[0-9a-z]{7,9}\b)",
+      // Octopus Deploy API keys.
+      R"(\bAPI-[A-Z0-9]{26}\b)",
+      // Harness personal and service account tokens: "pat." or "sat.", 22
+      // characters, '.', 24 hexadecimal digits, '.', 20 more. The phone
+      // stage may have taken digits across the dots, so the parts are held
+      // to their alphabet and overall length only.
+      R"(\b(?:pat|sat)\.(?:[A-Za-z0-9_.-]|)" + std::string(kPhoneRemains) + "){40,}",
+      // Infracost API keys.
+      R"(\bico-[A-Za-z0-9]{32}\b)",
+      // Hugging Face user and organisation tokens.
+      R"(\b(?:hf_|api_org_)[A-Za-z]{34}\b)",
+      // Shopify access tokens, custom and private app tokens, shared
+      // secrets.
+      R"(\bshp(?:at|ca|pa|ss)_)" + hex32,
+      // Square access tokens.
+      R"(\bsq0atp-[A-Za-z0-9_-]{20,22}\b)",
+      // Twilio API keys and account SIDs.
+      R"(\b(?:SK|AC))" + hex32,
+      // SendGrid API keys: "SG.", 22 characters, '.', 43 more.
+      R"(\bSG\.[A-Za-z0-9_-]{22}\.(?:[A-Za-z0-9_-]|)" + std::string(kOpaqueRemains) + ")+",
+      // New Relic user and browser keys.
+      R"(\bNRAK-[A-Z0-9]{27}\b)",
+      R"(\bNRJS-)" + HexRun(19),
+      // Grafana Cloud tokens.
+      R"(\bglc_[A-Za-z0-9+/]{32,}={0,2})",
+      // Dynatrace tokens: "dt0c01.", 24 characters, '.', 64 more. Digits
+      // at the start of the first part join the prefix's "01." in a
+      // phone-like run.
+      R"(\bdt0c(?:01\.[A-Z0-9]{24}|)" + std::string(kPhoneRemains) +
+          R"([A-Z0-9]{8,23})\.(?:[A-Z0-9]{64}|)" + std::string(kOpaqueRemains) + ")",
+      // Mapbox public and secret tokens: a JSON body after "pk." or "sk.",
+      // then '.' and the signature.
+      R"(\b[ps]k\.(?:eyJ[A-Za-z0-9_-]+|)" + std::string(kOpaqueRemains) +
+          R"()\.[A-Za-z0-9_-]{20,})",
+  };
+  return OneOf(alternatives);
+}
+
+// Bot and session tokens that separators cut into runs too short for the
+// opaque rule.
+std::string ExtendedTokenPattern() {
+  const std::string opaque(kOpaqueRemains);
+  const std::string phone(kPhoneRemains);
+  // The escapes of '+', '/' and '=', the base64 characters a URL cannot
+  // carry as they are.
+  const std::string escape = "%(?:2[BbFf]|3[Dd])";
+  const std::string escape_or_run = "(?:[A-Za-z0-9]|" + escape + "|" + opaque + ")";
+  const std::string alternatives[] = {
+      // Discord bot tokens: three base64 parts joined by dots.
+      R"(\b[MNO][A-Za-z0-9_-]{23,25}\.[A-Za-z0-9_-]{6}\.[A-Za-z0-9_-]{27,38}\b)",
+      // Telegram bot tokens: the bot's number, ':' and 35 characters. A
+      // number of nine digits or more is [REDACTED_PHONE] by now, and so is
+      // any such run in the secret.
+      R"((?:\b[0-9]{8,10}|)" + phone + R"():(?:[A-Za-z0-9_-]|)" + phone + "){27,35}",
+      // HashiCorp Vault tokens of the older kind.
+      R"(\bs\.[A-Za-z0-9]{24}\b)",
+      // Twitter bearer tokens: a run of 'A's, then letters, digits and
+      // percent escapes, of which the opaque rule may have taken the
+      // longer stretches.
+      "(?:\\bA{20,}|" + opaque + ")" + escape_or_run + "*" + escape + escape_or_run + "*",
+  };
+  return OneOf(alternatives);
+}
+
+// Webhook URLs, whose path is the secret: anyone who has one can post.
+// Standard cleaning keeps them, as URLs without credentials or sensitive
+// parameters.
+constexpr std::string_view kWebhookUrl =
+    R"(https?://(?:hooks\.slack\.com/(?:services|workflows|triggers)/|(?:[a-z0-9-]+\.)?discord(?:app)?\.com/api/webhooks/|[a-z0-9-]+\.webhook\.office\.com/webhookb2/|outlook\.office\.com/webhook/|hooks\.zapier\.com/hooks/catch/)[^\s<>"'`]+)";
+
+// A word that names a credential: token, secret, password, passphrase,
+// credential, API key, auth, OAuth, key, each also inside snake_case and
+// SCREAMING_CASE names (api_key, MY_TOKEN) and, capitalised, at the end of a
+// camelCase word (apiKey, authToken). The placeholders of the standard rules
+// for credentials ([REDACTED_KEY], [REDACTED_TOKEN], [REDACTED_AUTH],
+// [REDACTED_SECRET_LINE]) hold such a word too: a line where those rules
+// found a credential counts as naming one.
+constexpr std::string_view kCredentialWord =
+    R"((?:\b|_)(?i:tokens?|secrets?|passwords?|passwd|passphrase|credentials?|api[ _-]?keys?|apikeys?|auth|oauth|authorization|keys?)(?:\b|_)|[a-z0-9](?:Tokens?|Secrets?|Passwords?|Credentials?|Keys?|Auth)(?:\b|_|[A-Z0-9]))";
+
+// A maximal run of sixteen or more ASCII letters and digits: the candidates
+// the randomness judgement looks at.
+std::string RandomRunPattern() {
+  return "[A-Za-z0-9]{" + std::to_string(kShortestRandomRun) + ",}";
+}
+
 // Placeholders, as hosts see them in packets.
 constexpr std::string_view kAssetOpening = "[Tarn asset omitted: ";
 constexpr std::string_view kLiteralPlaceholder = "[REDACTED]";
@@ -132,6 +284,11 @@ constexpr std::string_view kOpaquePlaceholder = "[REDACTED_OPAQUE]";
 constexpr std::string_view kPhonePlaceholder = "[REDACTED_PHONE]";
 constexpr std::string_view kUrlPlaceholder = "[REDACTED_URL]";
 constexpr std::string_view kPathPlaceholder = "[LOCAL_PATH]";
+constexpr std::string_view kWebhookPlaceholder = kUrlPlaceholder;
+
+// Pattern names of the extended rows.
+constexpr char kCredentialWordName[] = "credential-word";
+constexpr char kRandomRunName[] = "random-run";
 
 template <typename Texts>
 std::vector<std::string> Literals(const Texts& texts) {
@@ -305,10 +462,55 @@ std::vector<StageRow> StandardStages() {
   return stages;
 }
 
+// The standard stages, then the extended rows, then the final trim: every
+// standard redaction happens first and unchanged, and the extended rows can
+// only take more.
+std::vector<StageRow> ExtendedStages() {
+  std::vector<StageRow> stages = StandardStages();
+  StageRow trim = std::move(stages.back());
+  stages.pop_back();
+  // One pass finds keys, tokens and webhook URLs alike, each replaced by
+  // its own placeholder. Every key alternative holds one of its literals:
+  // "A" the AWS, Alibaba, Yandex, 1Password, Octopus, Twilio (AC) and New
+  // Relic (NRAK) prefixes; "k." the Mapbox ones; the rest name their
+  // formats.
+  stages.push_back(
+      {"extended:formats",
+       Step::kReplaceLeftmost,
+       Counter::kRedactions,
+       {{"extended-key",
+         ExtendedKeyPattern(),
+         kKeyPlaceholder,
+         {"A", "Q~", "dapi", "GOCSPX-", "atlasv1", "gl", "GR", "[REDACTED_KEY]", "at.", "ico-",
+          "hf_", "api_org_", "shp", "sq0atp-", "SK", "SG.", "NRJS-", "dt0c", "k."}},
+        {"extended-token", ExtendedTokenPattern(), kTokenPlaceholder, {".", ":", "%"}},
+        {"webhook-url", std::string(kWebhookUrl), kWebhookPlaceholder, {"hook"}}}});
+  // The credential word folds case, so no literal is certain.
+  stages.push_back({"extended:near-credential-word",
+                    Step::kNearCredentialWord,
+                    Counter::kRedactions,
+                    {{kCredentialWordName, std::string(kCredentialWord), "", {}},
+                     {kRandomRunName, RandomRunPattern(), kOpaquePlaceholder, {}}}});
+  stages.push_back(std::move(trim));
+  return stages;
+}
+
 }  // namespace
+
+// The alternatives as one pattern, tried in order.
+std::string OneOf(std::span<const std::string> alternatives) {
+  std::string pattern = "(?:";
+  for (const std::string& alternative : alternatives) {
+    if (pattern.size() > 3) pattern += '|';
+    pattern += alternative;
+  }
+  return pattern + ")";
+}
 
 std::vector<StageRow> StageTable(RuleSet rules) {
   switch (rules) {
+    case RuleSet::kExtended:
+      return ExtendedStages();
     case RuleSet::kStandard:
       break;
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "testing/reference_clean_text.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,10 @@ std::size_t PatternsNeeded(Step step) {
     case Step::kReplace:
     case Step::kAssets:
       return 1;  // the pattern; the asset marker with its kind as group 1
+    case Step::kReplaceLeftmost:
+      return 1;  // one or more, each with its own placeholder
+    case Step::kNearCredentialWord:
+      return 2;  // the credential word; the run judged
     case Step::kSecretLines:
     case Step::kPhones:
       return 2;  // assignment and flag; phone and date
@@ -110,9 +115,12 @@ std::unique_ptr<const ReferenceTable> CompileTable(RuleSet rules) {
 
 const ReferenceTable& TableOf(RuleSet rules) {
   static const std::unique_ptr<const ReferenceTable> standard = CompileTable(RuleSet::kStandard);
+  static const std::unique_ptr<const ReferenceTable> extended = CompileTable(RuleSet::kExtended);
   switch (rules) {
     case RuleSet::kStandard:
       break;
+    case RuleSet::kExtended:
+      return *extended;
   }
   return *standard;
 }
@@ -430,6 +438,122 @@ std::string ReplaceEachPattern(std::string_view text, const ReferenceStage& stag
   return current;
 }
 
+// From the start of the text, again and again: each pattern's leftmost match
+// from here on (the whole text as context), the earliest of them winning and,
+// among those that start at the same byte, the pattern listed first; it
+// becomes that pattern's placeholder and the search goes on after it.
+std::string ReplaceEarliestOfAny(std::string_view text, const ReferenceStage& stage,
+                                 std::int64_t& count) {
+  std::string out;
+  std::size_t pos = 0;
+  std::size_t copied = 0;
+  while (pos <= text.size()) {
+    const ReferencePattern* winner = nullptr;
+    re2::StringPiece best;
+    for (const ReferencePattern& pattern : stage.patterns) {
+      re2::StringPiece found;
+      if (!pattern.re->Match(text, pos, text.size(), RE2::UNANCHORED, &found, 1)) continue;
+      if (winner == nullptr || found.data() < best.data()) {
+        winner = &pattern;
+        best = found;
+      }
+    }
+    if (winner == nullptr) break;
+    const auto start = static_cast<std::size_t>(best.data() - text.data());
+    out.append(text.substr(copied, start - copied));
+    out.append(winner->row->placeholder);
+    ++count;
+    copied = start + best.size();
+    pos = best.size() > 0 ? copied : copied + 1;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+// Whether a run of ASCII letters and digits looks generated, judged as the
+// extended rules define it: at least 16 long; a digit and a letter in it;
+// at least one class segment (digits, capitals, small letters; a capital
+// followed by a small letter goes on in the same segment) per four
+// characters; at least 3.2 bits of Shannon entropy per character, summed
+// over the distinct bytes in ascending order; and its word-like segments
+// (three or more letters, not starting with a digit, at least one vowel in
+// four) covering less than three fifths of it.
+bool ReferenceLooksRandom(std::string_view run) {
+  if (run.size() < 16) return false;
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto is_upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto class_of = [&](char c) { return is_digit(c) ? 0 : is_upper(c) ? 1 : 2; };
+  bool digit = false;
+  bool letter = false;
+  for (const char c : run) {
+    if (is_digit(c))
+      digit = true;
+    else
+      letter = true;
+  }
+  if (!digit || !letter) return false;
+
+  std::vector<std::string_view> segments;
+  std::size_t begin = 0;
+  for (std::size_t i = 1; i <= run.size(); ++i) {
+    const bool ends = i == run.size() || (class_of(run[i - 1]) != class_of(run[i]) &&
+                                          !(class_of(run[i - 1]) == 1 && class_of(run[i]) == 2));
+    if (!ends) continue;
+    segments.push_back(run.substr(begin, i - begin));
+    begin = i;
+  }
+  if (segments.size() * 4 < run.size()) return false;
+
+  std::size_t wordlike = 0;
+  for (const std::string_view segment : segments) {
+    if (segment.size() < 3 || is_digit(segment[0])) continue;
+    std::size_t vowels = 0;
+    for (const char c : segment) {
+      if (std::string_view("aeiouAEIOU").find(c) != std::string_view::npos) ++vowels;
+    }
+    if (vowels * 4 >= segment.size()) wordlike += segment.size();
+  }
+  if (wordlike * 5 >= run.size() * 3) return false;
+
+  std::size_t counts[256] = {};
+  for (const char c : run) ++counts[static_cast<unsigned char>(c)];
+  double entropy = 0;
+  for (const std::size_t n : counts) {
+    if (n == 0) continue;
+    const double p = static_cast<double>(n) / static_cast<double>(run.size());
+    entropy -= p * std::log2(p);
+  }
+  return entropy >= 3.2;
+}
+
+// Every match of the run pattern that looks random and has a match of the
+// credential word lying within its line or the line before, judged on the
+// stage's input, becomes the run pattern's placeholder.
+std::string RedactRandomNearWords(std::string_view text, const ReferenceStage& stage,
+                                  std::int64_t& count) {
+  const RE2& word = *stage.patterns[0].re;
+  const ReferencePattern& run = stage.patterns[1];
+  // The start of the line that holds byte pos.
+  const auto line_start = [&](std::size_t pos) -> std::size_t {
+    const std::size_t feed = pos == 0 ? std::string_view::npos : text.rfind('\n', pos - 1);
+    return feed == std::string_view::npos ? 0 : feed + 1;
+  };
+  return ReplaceAll(text, *run.re, 0, [&](const auto& match) {
+    const std::string_view found = ViewOf(match[0]);
+    const auto start = static_cast<std::size_t>(found.data() - text.data());
+    const std::size_t own_line = line_start(start);
+    const std::size_t span_start = own_line == 0 ? 0 : line_start(own_line - 1);
+    const std::size_t feed = text.find('\n', start);
+    const std::size_t span_end = feed == std::string_view::npos ? text.size() : feed;
+    if (ReferenceLooksRandom(found) &&
+        word.Match(text, span_start, span_end, RE2::UNANCHORED, nullptr, 0)) {
+      ++count;
+      return std::string(run.row->placeholder);
+    }
+    return std::string(found);
+  });
+}
+
 // What one stage makes of the text; std::nullopt when the stage ends the
 // pipeline with an empty result.
 std::optional<std::string> RunStage(const ReferenceStage& stage, const ReferenceTable& table,
@@ -455,6 +579,10 @@ std::optional<std::string> RunStage(const ReferenceStage& stage, const Reference
       return RedactPhones(text, stage, count);
     case Step::kURLs:
       return CleanURLs(text, URLTestsOf(stage, table), count);
+    case Step::kReplaceLeftmost:
+      return ReplaceEarliestOfAny(text, stage, count);
+    case Step::kNearCredentialWord:
+      return RedactRandomNearWords(text, stage, count);
     case Step::kTrim:
       return Trimmed(text);
   }

@@ -179,7 +179,7 @@ struct CompiledStage {
   std::size_t later_patterns = 0;
   // For Step::kReplaceLeftmost: the patterns as alternatives of one, in row
   // order, so that one pass finds the matches of all.
-  std::optional<LazyRegex> any;
+  std::optional<LazyRegex> any = std::nullopt;
 };
 
 class StagedText;

@@ -3,12 +3,14 @@
 // packet to standard output. See tarn-clean.1.
 #include <malloc.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -44,6 +46,14 @@ constexpr int kOutOfMemoryStatus = 2;
 
 // Building the patterns takes a few hundred KiB of heap; this is ample.
 constexpr std::size_t kPatternMemory = 1 << 20;
+
+// The most heap a run of the largest input touches, with room to spare:
+// the input, its decoded texts, the stages' working copies and the packet.
+constexpr std::size_t kWorkingMemory = 48 << 20;
+
+// The unit of the kernel's transparent huge pages on the machines tarn runs
+// on; a range advised for them is used in whole units only.
+constexpr std::uintptr_t kHugePage = 2 << 20;
 
 // The rule sets --rules names, by their argument.
 constexpr std::pair<std::string_view, tarn::clean::RuleSet> kRuleSets[] = {
@@ -107,6 +117,25 @@ void ReserveMemoryForPatterns() {
   std::free(block);
 }
 
+// Most of a large run's time outside the patterns goes to the kernel
+// handing out fresh pages of heap, one 4 KiB page at a time. The heap the
+// run will use is therefore set up front: claimed in one piece, advised for
+// huge pages and given back (the trim threshold keeps it in the heap), so
+// the texts that are later allocated from it fault in 2 MiB at a time where
+// the kernel allows. Untouched, the claim costs address space only; where
+// even that is short, or huge pages are unavailable, nothing changes.
+void PrepareHeapForLargeTexts() {
+  void* block = std::malloc(kWorkingMemory);
+  if (block == nullptr) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + kWorkingMemory) & ~(kHugePage - 1);
+  if (first < last) {
+    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  std::free(block);
+}
+
 void WriteOutOfMemoryLine() {
   tarn::cleanstdio::FileWriter writer(STDERR_FILENO, "");
   try {
@@ -142,6 +171,7 @@ int main(int argc, char** argv) try {
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
 
   SilenceCStandardError();
+  PrepareHeapForLargeTexts();
 
   // Every pattern is built and checked before any input is read.
   ReserveMemoryForPatterns();

@@ -165,9 +165,11 @@ void ForEachMatchOf(const CompiledPattern& pattern, std::string_view text, const
     if (MayMatch(text, pattern.row->required)) ForEachMatch(*pattern.re, text, fn);
     return;
   }
-  // No hit, no match: the pattern is not even built.
+  // No hit, no match: the pattern is not even built. Nor is it where the
+  // text lacks a literal that every match holds, which the witnesses may
+  // not say (a flag's "--" is rarer than the words after it).
   const std::span<const Hit> found = hits->Of(pattern.index);
-  if (found.empty()) return;
+  if (found.empty() || !MayMatch(text, pattern.row->required)) return;
   ForEachHintedMatch(*pattern.re, pattern.plan, found, text, fn);
 }
 

@@ -216,10 +216,18 @@ bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const Witn
   // Every match holds a witness, and a match of a line alone lies in that
   // line: a line without a witness cannot match, and one with a witness is
   // judged as a text of its own, which is what matching means here.
-  HitCursor assignment(hits->Of(assignment_pattern.index));
-  HitCursor flag(hits->Of(flag_pattern.index));
-  HitCursor assignment_next(hits->Of(assignment_pattern.index));
-  HitCursor flag_next(hits->Of(flag_pattern.index));
+  // A pattern whose required literal the text lacks has no candidate line,
+  // whatever its witnesses say (a flag's "--" is rarer than its words).
+  auto candidates = [&](const CompiledPattern& pattern) {
+    return MayMatch(text, pattern.row->required) ? hits->Of(pattern.index)
+                                                 : std::span<const Hit>();
+  };
+  const std::span<const Hit> assignment_hits = candidates(assignment_pattern);
+  const std::span<const Hit> flag_hits = candidates(flag_pattern);
+  HitCursor assignment(assignment_hits);
+  HitCursor flag(flag_hits);
+  HitCursor assignment_next(assignment_hits);
+  HitCursor flag_next(flag_hits);
   auto line_matches = [&](const CompiledPattern& pattern, HitCursor& cursor, std::size_t begin,
                           std::size_t end) {
     if (!cursor.Meets(begin, end)) return false;

@@ -219,8 +219,7 @@ bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const Witn
   // A pattern whose required literal the text lacks has no candidate line,
   // whatever its witnesses say (a flag's "--" is rarer than its words).
   auto candidates = [&](const CompiledPattern& pattern) {
-    return MayMatch(text, pattern.row->required) ? hits->Of(pattern.index)
-                                                 : std::span<const Hit>();
+    return MayMatch(text, pattern.row->required) ? hits->Of(pattern.index) : std::span<const Hit>();
   };
   const std::span<const Hit> assignment_hits = candidates(assignment_pattern);
   const std::span<const Hit> flag_hits = candidates(flag_pattern);

@@ -47,9 +47,12 @@ constexpr int kOutOfMemoryStatus = 2;
 // Building the patterns takes a few hundred KiB of heap; this is ample.
 constexpr std::size_t kPatternMemory = 1 << 20;
 
-// The most heap a run of the largest input touches, with room to spare:
-// the input, its decoded texts, the stages' working copies and the packet.
-constexpr std::size_t kWorkingMemory = 48 << 20;
+// The heap that a run of the largest input mostly works in: the input, its
+// decoded texts, the stages' working copies and the packet. Huge pages are
+// used whole, so advising more of the heap would raise the peak memory of
+// runs that allocate more than they write (hostile texts dense with
+// witnesses) for little gain.
+constexpr std::size_t kWorkingMemory = 16 << 20;
 
 // The unit of the kernel's transparent huge pages on the machines tarn runs
 // on; a range advised for them is used in whole units only.

@@ -117,6 +117,7 @@ constexpr std::string_view kFloor = "floor/all-patterns";
 constexpr std::string_view kFloorPerText = "floor/all-patterns-per-text";
 constexpr std::string_view kCleanText = "pipeline/cleanText";
 constexpr std::string_view kScan = "prefilter/scan";
+constexpr std::string_view kScanExtended = "prefilter/scan-extended";
 constexpr std::string_view kCleanTextExtended = "pipeline/cleanText-extended";
 constexpr std::string_view kDecode = "decode/ParseCandidate";
 constexpr std::string_view kBuild = "build/Build";
@@ -190,8 +191,8 @@ void RegisterStage(std::string_view name, const Corpus& corpus, Stage stage) {
 }
 
 // The prefilter's own work: one witness scan of every text.
-void RegisterScan(const Corpus& corpus, const Pipeline& pipeline) {
-  Register(kScan, [&corpus, &pipeline](benchmark::State& state) {
+void RegisterScan(std::string_view name, const Corpus& corpus, const Pipeline& pipeline) {
+  Register(name, [&corpus, &pipeline](benchmark::State& state) {
     tarn::clean::WitnessHits hits;
     for (auto _ : state) {
       for (const std::string_view text : corpus.texts) {
@@ -369,7 +370,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   RegisterFloor(*corpus, AllPatterns(**pipeline));
-  RegisterScan(*corpus, **pipeline);
+  RegisterScan(kScan, *corpus, **pipeline);
+  RegisterScan(kScanExtended, *corpus, **extended);
   RegisterStages(*corpus, **extended);
   RegisterWhole(*corpus);
 

@@ -252,10 +252,10 @@ done | worst)
     "$pipeline_text_ratio" "$(verdict "$pipeline_text_ratio" 1.3)"
   printf '%-58s %6s  %s\n' "realistic-4m process / (floor + cat + decode) <= 1.3" \
     "$process_ratio" "$(verdict "$process_ratio" 1.3)"
-  printf '%-58s %6s  %s\n' "cleanText extended / standard rules <= 1.3" "$extended_ratio" \
-    "$(verdict "$extended_ratio" 1.3)"
-  printf '%-58s %6s  %s\n' "realistic-4m process, --rules extended / standard <= 1.3" \
-    "$extended_process_ratio" "$(verdict "$extended_process_ratio" 1.3)"
+  printf '%-58s %6s  %s\n' "cleanText extended / standard rules <= 1.1" "$extended_ratio" \
+    "$(verdict "$extended_ratio" 1.1)"
+  printf '%-58s %6s  %s\n' "realistic-4m process, --rules extended / standard <= 1.1" \
+    "$extended_process_ratio" "$(verdict "$extended_process_ratio" 1.1)"
   printf '%-58s %6s  %s\n' "realistic-16k process / cat <= 3" "$startup_ratio" \
     "$(verdict "$startup_ratio" 3)"
   printf '%-58s %6s  %s\n' "example candidate, million instructions <= 3" "$example_minstr" \

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "clean/matching.h"
 #include "clean/pipeline.h"
@@ -208,27 +209,34 @@ bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text
 
 // Replaces the matches of any of the stage's patterns, found in one pass of
 // their union: at each match, the first pattern that matches at its start
-// gives the extent (the same as the union's) and the placeholder.
-bool ReplaceLeftmostOfAny(const CompiledStage& stage, std::string_view text, std::int64_t& count,
-                          std::string& out) {
+// gives the extent (the same as the union's) and the placeholder. With
+// witness hits, the union is searched only in the windows of its patterns'
+// witnesses.
+bool ReplaceLeftmostOfAny(const CompiledStage& stage, const WitnessHits* hits,
+                          std::string_view text, std::int64_t& count, std::string& out) {
   bool may_match = false;
+  std::vector<HintedPattern> hinted;
   for (const CompiledPattern& pattern : stage.patterns) {
     may_match = may_match || MayMatch(text, pattern.row->required);
+    if (hits != nullptr) hinted.push_back({&pattern.plan, hits->Of(pattern.index)});
   }
   if (!may_match) return false;
   const re2::StringPiece whole(text.data(), text.size());
-  return ReplaceEachInto(
-      **stage.any, text, out, [&](std::string& buffer, std::string_view, const Match& m) {
-        for (const CompiledPattern& pattern : stage.patterns) {
-          if (pattern.re->Match(whole, m.begin, text.size(), RE2::ANCHOR_START, nullptr, 0)) {
-            buffer.append(pattern.row->placeholder);
-            ++count;
-            return;
-          }
-        }
-        // Unreachable: the union matched here, so one of its patterns does.
-        buffer.append(text.substr(m.begin, m.end - m.begin));
-      });
+  auto replace = [&](std::string& buffer, std::string_view, const Match& m) {
+    for (const CompiledPattern& pattern : stage.patterns) {
+      if (pattern.re->Match(whole, m.begin, text.size(), RE2::ANCHOR_START, nullptr, 0)) {
+        buffer.append(pattern.row->placeholder);
+        ++count;
+        return;
+      }
+    }
+    // Unreachable: the union matched here, so one of its patterns does.
+    buffer.append(text.substr(m.begin, m.end - m.begin));
+  };
+  if (hits == nullptr) return ReplaceEachInto(**stage.any, text, out, replace);
+  return ReplaceFoundInto(
+      [&](auto&& fn) { ForEachHintedMatchOfAny(**stage.any, hinted, text, fn); }, text, out,
+      replace);
 }
 
 // ReplaceFoundInto over the matches of pattern, as ForEachMatchOf finds
@@ -265,11 +273,13 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       });
       return true;
     }
-    case Step::kReplaceLeftmost:
+    case Step::kReplaceLeftmost: {
+      const WitnessHits* hits = staged.Hits();
       staged.Apply([&](std::string_view current, std::string& out) {
-        return ReplaceLeftmostOfAny(stage, current, count, out);
+        return ReplaceLeftmostOfAny(stage, hits, current, count, out);
       });
       return true;
+    }
     case Step::kPromptDrop:
       // Judged on the text as the block removal left it: a line end or
       // space that a removed block leaves in front keeps the text.
@@ -330,8 +340,9 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     }
     case Step::kURLs: {
       const WitnessHits* hits = staged.Hits();
-      staged.Apply([&](std::string_view current, std::string& out) {
-        return cleanURLsInto(*this, current, hits, report, out);
+      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
+                                                    std::vector<Edit>& edits) {
+        return cleanURLsInto(*this, current, hits, report, out, &edits);
       });
       return true;
     }

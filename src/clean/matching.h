@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,11 @@ struct Edit {
   std::size_t end;
   std::size_t length;
 };
+
+// The edits that first, then second (in the offsets of the text first
+// made) make together, in the offsets of the original text: the spans of
+// both that overlap or touch become one edit.
+std::vector<Edit> ComposeEdits(std::span<const Edit> first, std::span<const Edit> second);
 
 // Whether c is an ASCII letter or digit.
 inline bool IsLetterOrDigit(char c) {
@@ -86,21 +93,66 @@ bool ReplaceEachInto(const RE2& re, std::string_view text, std::string& out, Fn&
   return ReplaceFoundInto([&](auto&& fn) { ForEachMatch(re, text, fn); }, text, out, replace);
 }
 
+namespace matching_internal {
+
+// The bytes of a block of eight that are ASCII letters or digits, as the
+// top bit of each byte; every byte is tested at once, without a branch.
+inline std::uint64_t LetterOrDigitBits(std::uint64_t block) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kTops = 0x80 * kOnes;
+  const std::uint64_t low = block & ~kTops;  // each byte's low seven bits
+  // Whether each byte of bytes (each below 0x80) lies in [first, last]:
+  // adding 0x80 - first sets the top bit from first on, adding 0x7F - last
+  // from past last on; no sum carries into the next byte.
+  auto in = [&](std::uint64_t bytes, std::uint64_t first, std::uint64_t last) {
+    return (bytes + (0x80 - first) * kOnes) & ~(bytes + (0x7F - last) * kOnes) & kTops;
+  };
+  // Setting bit 0x20 turns upper-case letters into lower-case ones and no
+  // other byte into a letter.
+  return ~block & (in(low, '0', '9') | in(low | 0x20 * kOnes, 'a', 'z'));
+}
+
+inline constexpr std::size_t kBlock = 8;
+inline constexpr std::uint64_t kAllOfBlock = 0x8080808080808080;
+
+}  // namespace matching_internal
+
 // Calls fn(Match) for every maximal run of ASCII letters and digits at
 // least least bytes long, left to right: the matches of the pattern
-// "[A-Za-z0-9]{least,}", which PipelineTest holds this to. A byte scan finds
-// them several times faster than the pattern's pass.
+// "[A-Za-z0-9]{least,}", which PipelineTest holds this to. A run of 15
+// bytes or more holds a whole block of eight that starts at a multiple of
+// eight; the blocks are tested eight bytes at once, and only a block of
+// letters and digits alone is looked at byte by byte, so ordinary text,
+// whose words are shorter, costs a few operations per eight bytes.
 template <typename Fn>
 void ForEachLetterDigitRun(std::string_view text, std::size_t least, Fn&& fn) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (!IsLetterOrDigit(text[i])) {
-      ++i;
-      continue;
+  using matching_internal::kBlock;
+  if (least < 2 * kBlock - 1) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      if (!IsLetterOrDigit(text[i])) {
+        ++i;
+        continue;
+      }
+      const std::size_t begin = i;
+      while (i < text.size() && IsLetterOrDigit(text[i])) ++i;
+      if (i - begin >= least) fn(Match{begin, i});
     }
-    const std::size_t begin = i;
-    while (i < text.size() && IsLetterOrDigit(text[i])) ++i;
-    if (i - begin >= least) fn(Match{begin, i});
+    return;
+  }
+  std::size_t floor = 0;  // where the last run reported ended
+  for (std::size_t at = 0; at + kBlock <= text.size(); at += kBlock) {
+    std::uint64_t block;
+    std::memcpy(&block, text.data() + at, kBlock);
+    if (matching_internal::LetterOrDigitBits(block) != matching_internal::kAllOfBlock) continue;
+    std::size_t begin = at;
+    while (begin > floor && IsLetterOrDigit(text[begin - 1])) --begin;
+    std::size_t end = at + kBlock;
+    while (end < text.size() && IsLetterOrDigit(text[end])) ++end;
+    if (end - begin >= least) fn(Match{begin, end});
+    floor = end;
+    // The next block that can start a new run lies wholly past this one.
+    at = (end / kBlock) * kBlock;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -251,6 +252,19 @@ TEST(PipelineTest, LetterDigitRunsAreThoseOfTheRandomRunPattern) {
   texts.insert(texts.end(), {"", "a", std::string(15, 'x'), std::string(16, 'x'),
                              std::string(16, 'x') + "\xC3\xA9" + std::string(16, '9'),
                              "_" + std::string(20, 'Z') + "-", "\n0123456789abcdefX\n"});
+  // Runs of every length at every offset from a block boundary, cut by the
+  // bytes next to the letters and digits and by bytes whose low seven bits
+  // are a letter.
+  constexpr std::string_view kCuts[] = {"/", ":", "@", "[", "`", "{", "\xC1", "\xFA", " "};
+  std::mt19937 random(16);
+  for (int i = 0; i < 400; ++i) {
+    std::string text;
+    while (text.size() < 80) {
+      text += std::string(random() % 24, "aZ09"[random() % 4]);
+      text += kCuts[random() % std::size(kCuts)];
+    }
+    texts.push_back(text.substr(random() % 8));
+  }
   for (const std::string& text : texts) {
     std::vector<std::pair<std::size_t, std::size_t>> scanned;
     std::vector<std::pair<std::size_t, std::size_t>> matched;
@@ -258,6 +272,46 @@ TEST(PipelineTest, LetterDigitRunsAreThoseOfTheRandomRunPattern) {
                           [&](const Match& m) { scanned.emplace_back(m.begin, m.end); });
     ForEachMatch(pattern, text, [&](const Match& m) { matched.emplace_back(m.begin, m.end); });
     EXPECT_EQ(scanned, matched) << text;
+  }
+}
+
+// Random edits that write '#' bytes, applied to text; the edits are sorted
+// and apart.
+std::string Edited(const std::string& text, std::mt19937& random, std::vector<Edit>& edits) {
+  std::string out;
+  std::size_t copied = 0;
+  while (copied < text.size() && random() % 3 != 0) {
+    const std::size_t begin = copied + random() % (text.size() - copied);
+    const std::size_t end = std::min(text.size(), begin + random() % 5);
+    const std::size_t length = random() % 5;
+    out += text.substr(copied, begin - copied) + std::string(length, '#');
+    edits.push_back({begin, end, length});
+    copied = end;
+  }
+  return out + text.substr(copied);
+}
+
+// Two rounds of edits composed into one list leave every byte outside its
+// edits as it was, moved by the edits before it.
+TEST(PipelineTest, ComposedEditsKeepEveryByteOutsideThem) {
+  std::mt19937 random(2);
+  for (int i = 0; i < 2000; ++i) {
+    std::string text;
+    for (std::size_t n = random() % 30; n > 0; --n) text += static_cast<char>('a' + random() % 26);
+    std::vector<Edit> first;
+    std::vector<Edit> second;
+    const std::string middle = Edited(text, random, first);
+    const std::string last = Edited(middle, random, second);
+    std::size_t from = 0;
+    std::ptrdiff_t shift = 0;
+    for (const Edit& e : ComposeEdits(first, second)) {
+      ASSERT_LE(from, e.begin) << text;
+      ASSERT_EQ(text.substr(from, e.begin - from), last.substr(from + shift, e.begin - from))
+          << text << " -> " << last;
+      shift += static_cast<std::ptrdiff_t>(e.length) - static_cast<std::ptrdiff_t>(e.end - e.begin);
+      from = e.end;
+    }
+    ASSERT_EQ(text.substr(from), last.substr(from + shift)) << text << " -> " << last;
   }
 }
 

@@ -5,6 +5,8 @@
 #define TARN_CLEAN_PREFILTER_INL_H_
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace tarn::clean {
 namespace prefilter_internal {
@@ -94,14 +96,13 @@ inline std::size_t WindowEnd(const PatternPrefilter& plan, std::string_view text
   return stop;
 }
 
-// Every match lies in the window of one of its witness occurrences: the
-// windows, merged where they overlap or nearly meet, are searched in order.
-// A region larger than its windows is sound, since no match starts or ends
+// Calls emit(begin, end) for the windows of hits in order, merged where they
+// overlap or nearly meet: every match of the pattern lies in one of them. A
+// region larger than its windows is sound, since no match starts or ends
 // outside a window.
-template <typename Fn>
-void MatchInWindows(const RE2& re, const PatternPrefilter& plan, std::span<const Hit> hits,
-                    std::string_view text, Fn& fn) {
-  std::size_t pos = 0;
+template <typename Emit>
+void ForEachWindowRegion(const PatternPrefilter& plan, std::span<const Hit> hits,
+                         std::string_view text, Emit&& emit) {
   std::size_t region_begin = 0;
   std::size_t region_end = 0;
   bool open = false;
@@ -114,12 +115,46 @@ void MatchInWindows(const RE2& re, const PatternPrefilter& plan, std::span<const
           region_end, WindowEnd(plan, text, hit.end, std::max<std::size_t>(hit.end, region_end)));
       continue;
     }
-    if (open) MatchInRegion(re, text, region_begin, region_end, pos, fn);
+    if (open) emit(region_begin, region_end);
     region_begin = WindowBegin(plan, text, hit.first, open ? region_end : 0);
     region_end = WindowEnd(plan, text, hit.end, hit.end);
     open = true;
   }
-  if (open) MatchInRegion(re, text, region_begin, region_end, pos, fn);
+  if (open) emit(region_begin, region_end);
+}
+
+// Every match lies in the window of one of its witness occurrences: the
+// window regions are searched in order.
+template <typename Fn>
+void MatchInWindows(const RE2& re, const PatternPrefilter& plan, std::span<const Hit> hits,
+                    std::string_view text, Fn& fn) {
+  std::size_t pos = 0;
+  ForEachWindowRegion(plan, hits, text, [&](std::size_t begin, std::size_t end) {
+    MatchInRegion(re, text, begin, end, pos, fn);
+  });
+}
+
+// The window regions of several patterns, sorted and merged where they
+// overlap or nearly meet.
+inline std::vector<std::pair<std::size_t, std::size_t>> MergedWindowRegions(
+    std::span<const HintedPattern> patterns, std::string_view text) {
+  using Region = std::pair<std::size_t, std::size_t>;
+  std::vector<Region> regions;
+  for (const HintedPattern& pattern : patterns) {
+    ForEachWindowRegion(*pattern.plan, pattern.hits, text, [&](std::size_t begin, std::size_t end) {
+      regions.emplace_back(begin, end);
+    });
+  }
+  std::sort(regions.begin(), regions.end());
+  std::vector<Region> merged;
+  for (const Region& region : regions) {
+    if (!merged.empty() && region.first <= merged.back().second + kWindowGapToMerge) {
+      merged.back().second = std::max(merged.back().second, region.second);
+    } else {
+      merged.push_back(region);
+    }
+  }
+  return merged;
 }
 
 }  // namespace prefilter_internal
@@ -162,6 +197,21 @@ void ForEachHintedMatch(const RE2& re, const PatternPrefilter& plan, std::span<c
     case SearchMode::kWindows:
       prefilter_internal::MatchInWindows(re, plan, hits, text, fn);
       return;
+  }
+}
+
+template <typename Fn>
+void ForEachHintedMatchOfAny(const RE2& any, std::span<const HintedPattern> patterns,
+                             std::string_view text, Fn&& fn) {
+  for (const HintedPattern& pattern : patterns) {
+    if (pattern.plan->mode == SearchMode::kEverywhere) {
+      ForEachMatch(any, text, fn);
+      return;
+    }
+  }
+  std::size_t pos = 0;
+  for (const auto& [begin, end] : prefilter_internal::MergedWindowRegions(patterns, text)) {
+    prefilter_internal::MatchInRegion(any, text, begin, end, pos, fn);
   }
 }
 

@@ -452,6 +452,13 @@ bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits) const {
 bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, WitnessHits& hits,
                             std::size_t live_from) const {
   if (edits.empty()) return true;
+  // With no pattern left to search, there is nothing to move or scan.
+  if (live_from >= pattern_count_) {
+    hits.found_.clear();
+    hits.found_patterns_.clear();
+    Group(hits);
+    return true;
+  }
   // The size change before each edit.
   std::vector<std::ptrdiff_t> shift_before(edits.size() + 1, 0);
   for (std::size_t i = 0; i < edits.size(); ++i) {

@@ -14,15 +14,16 @@
 namespace tarn::clean {
 namespace {
 
-const Pipeline& Standard() {
-  const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
+// The extended table: the standard rows and the extended ones.
+const Pipeline& Extended() {
+  const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kExtended);
   EXPECT_TRUE(pipeline.has_value()) << pipeline.error()->Message();
   return **pipeline;
 }
 
 std::vector<const CompiledPattern*> PrefilteredPatterns() {
   std::vector<const CompiledPattern*> patterns;
-  for (const CompiledStage& stage : Standard().stages()) {
+  for (const CompiledStage& stage : Extended().stages()) {
     for (const CompiledPattern& pattern : stage.patterns) {
       if (pattern.plan.mode != SearchMode::kEverywhere) patterns.push_back(&pattern);
     }
@@ -32,83 +33,31 @@ std::vector<const CompiledPattern*> PrefilteredPatterns() {
 
 // Pieces of every pattern's matches and of what ends them, with the
 // non-ASCII letters that (?i) folds to k and s.
-constexpr std::string_view kPieces[] = {"<system-reminder>",
-                                        "</system-reminder>",
-                                        "<\xC5\xBFystem-reminder>",
-                                        "<COMMAND-NAME>",
-                                        "[Tarn asset omitted: file",
-                                        "[Tarn a\xC5\xBF\xC5\xBF"
-                                        "et omitted: image",
-                                        "[Image #2: source: ",
-                                        "]",
-                                        "-----BEGIN PRIVATE KEY-----",
-                                        "-----END PRIVATE KEY-----",
-                                        "to\xE2\x84\xAA"
-                                        "en",
-                                        "password",
-                                        "--token ",
-                                        "--pa\xC5\xBF\xC5\xBFword ",
-                                        "pa\xC5\xBF\xC5\xBF",
-                                        "api-key",
-                                        "Set-Cookie",
-                                        "sid",
-                                        "DB_PASS",
-                                        ":",
-                                        "=",
-                                        "--",
-                                        "Bearer ",
-                                        "Ba\xC5\xBFic ",
-                                        "sk-ant-",
-                                        "ghp_",
-                                        "xoxb-",
-                                        "AKIA",
-                                        "eyJhbGciOiJIUzI1NiJ9",
-                                        "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx.c2ln",
-                                        "abcdefghijklmnop",
-                                        "0123456789abcdef",
-                                        "QUJDREVGR0hJSktMTU5P",
-                                        "+/",
-                                        "@",
-                                        "example.com",
-                                        "\xE2\x84\xAA",
-                                        "\xC5\xBF",
-                                        "+1 ",
-                                        "(555) ",
-                                        "123-4567",
-                                        "2024-01-15",
-                                        "0",
-                                        "9",
-                                        ".",
-                                        "http://",
-                                        "https://",
-                                        "http\xC5\xBF://",
-                                        "?q=",
-                                        "/",
-                                        "~/",
-                                        "./",
-                                        "../",
-                                        "C:\\",
-                                        "\xE2\x84\xAA:/",
-                                        "\xC5\xBF:\\",
-                                        "\\\\",
-                                        "file:/",
-                                        "\"",
-                                        "'",
-                                        "(",
-                                        ")",
-                                        ",",
-                                        ";",
-                                        "<",
-                                        ">",
-                                        " ",
-                                        "\t",
-                                        "\n",
-                                        "\n  ",
-                                        "x",
-                                        "Z",
-                                        "caf\xC3\xA9",
-                                        "\xC2\xA0",
-                                        "\xFF"};
+constexpr std::string_view kPieces[] = {
+    "<system-reminder>", "</system-reminder>", "<\xC5\xBFystem-reminder>", "<COMMAND-NAME>",
+    "[Tarn asset omitted: file",
+    "[Tarn a\xC5\xBF\xC5\xBF"
+    "et omitted: image",
+    "[Image #2: source: ", "]", "-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----",
+    "to\xE2\x84\xAA"
+    "en",
+    "password", "--token ", "--pa\xC5\xBF\xC5\xBFword ", "pa\xC5\xBF\xC5\xBF", "api-key",
+    "Set-Cookie", "sid", "DB_PASS", ":", "=", "--", "Bearer ", "Ba\xC5\xBFic ", "sk-ant-", "ghp_",
+    "xoxb-", "AKIA", "eyJhbGciOiJIUzI1NiJ9", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx.c2ln",
+    "abcdefghijklmnop", "0123456789abcdef", "QUJDREVGR0hJSktMTU5P", "+/", "@", "example.com",
+    "\xE2\x84\xAA", "\xC5\xBF", "+1 ", "(555) ", "123-4567", "2024-01-15", "0", "9", ".", "http://",
+    "https://", "http\xC5\xBF://", "?q=", "/", "~/", "./", "../", "C:\\", "\xE2\x84\xAA:/",
+    "\xC5\xBF:\\", "\\\\", "file:/", "\"", "'", "(", ")", ",", ";", "<", ">", " ", "\t", "\n",
+    "\n  ", "x", "Z", "caf\xC3\xA9", "\xC2\xA0", "\xFF",
+    // Extended formats and their remains.
+    "ASIAABCDEFGHIJKLMNOP", "LTAI5tAbCdEfGhIjKlMn", "AQVNabcdefghijklmnopqrstuvwxyz0123456",
+    "abc1Q~", "dapi", "GOCSPX-", "abcdefghijklmn.atlasv1.", "A3-ABC123-", "glrt-", "glc_",
+    "GR1348941", "GR[REDACTED_PHONE]", "[REDACTED_KEY]", "-.ab.", "1234567", "API-", "pat.", "hf_",
+    "shpat_", "SK", "AC", "0123456789abcdef0123456789abcdef", "sq0atp-", "SG.", "NRJS-", "dt0c01.",
+    "pk.eyJ", "[REDACTED_OPAQUE]", "[REDACTED_PHONE]", "MTIzNDU2Nzg5MDEyMzQ1Njc4", ".Gh1jKl.",
+    "123456789:", "s.", "AAAAAAAAAAAAAAAAAAAAAAAA", "%2F", "%3d",
+    "https://hooks.slack.com/services/", "https://x.discord.com/api/webhooks/",
+    "https://a-b.webhook.office.com/webhookb2/", "`"};
 
 class PieceTexts {
  public:
@@ -220,7 +169,7 @@ TEST(PrefilterTest, EveryMatchHoldsAWitnessWithinTheRowsReach) {
 // whole-text search, after the first scan and after hits were moved over
 // edits; every search mode is among the patterns.
 TEST(PrefilterTest, HintedSearchFindsTheMatchesOfAWholeTextSearch) {
-  const WitnessScanner& scanner = Standard().scanner();
+  const WitnessScanner& scanner = Extended().scanner();
   PieceTexts texts(20260101);
   WitnessHits hits;
   for (int i = 0; i < 1500; ++i) {
@@ -249,6 +198,33 @@ TEST(PrefilterTest, HintedSearchFindsTheMatchesOfAWholeTextSearch) {
       ASSERT_TRUE(scanner.Update(text, edits, hits));
     }
   }
+}
+
+// The union of a stage's patterns, searched only in the windows of all its
+// patterns' witnesses, finds what a whole-text search of the union finds.
+TEST(PrefilterTest, HintedSearchOfAUnionFindsTheMatchesOfAWholeTextSearch) {
+  const Pipeline& pipeline = Extended();
+  PieceTexts texts(20261217);
+  WitnessHits hits;
+  int matched = 0;
+  for (const CompiledStage& stage : pipeline.stages()) {
+    if (!stage.any) continue;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string text = texts.Next(40);
+      ASSERT_TRUE(pipeline.scanner().Scan(text, hits));
+      std::vector<HintedPattern> hinted;
+      for (const CompiledPattern& pattern : stage.patterns) {
+        hinted.push_back({&pattern.plan, hits.Of(pattern.index)});
+      }
+      std::vector<Match> found;
+      ForEachHintedMatchOfAny(**stage.any, hinted, text,
+                              [&](const Match& m) { found.push_back(m); });
+      const std::vector<Match> want = AllMatches(**stage.any, text);
+      matched += static_cast<int>(want.size());
+      ASSERT_EQ(found, want) << stage.row->name << " in \"" << text << "\"";
+    }
+  }
+  EXPECT_GT(matched, 0) << "no sample exercises it";
 }
 
 TEST(PrefilterTest, FoldedWitnessesMatchTheLettersThatFoldToThem) {

@@ -271,6 +271,98 @@ std::string RandomRunPattern() {
   return "[A-Za-z0-9]{" + std::to_string(kShortestRandomRun) + ",}";
 }
 
+// The bytes an extended key or token can hold, its remains of the
+// standard stages' placeholders included.
+constexpr std::string_view kExtendedBytes = R"(A-Za-z0-9_~.:+/=%\[\]\-)";
+// The bytes a webhook URL can hold before the host name its witness names
+// ("https://" and a subdomain), and after it.
+constexpr std::string_view kWebhookHeadBytes = R"(a-z0-9.:/\-)";
+constexpr std::string_view kWebhookTailBytes = R"(^\t\n\f\r <>"'`)";
+// Every extended key starts at its witness but two: an Azure client secret
+// four bytes ahead of "Q~", a Terraform Cloud token fourteen ahead of
+// ".atlasv1.".
+constexpr std::size_t kExtendedKeyLead = 14;
+
+// The literal prefixes of ExtendedKeyPattern's formats, and the literal
+// infixes of the two that have no fixed prefix, one witness each.
+constexpr std::array<std::string_view, 44> kExtendedKeyLiterals = {"ASIA",
+                                                                   "ABIA",
+                                                                   "ACCA",
+                                                                   "AGPA",
+                                                                   "AIDA",
+                                                                   "AROA",
+                                                                   "AIPA",
+                                                                   "ANPA",
+                                                                   "ANVA",
+                                                                   "APKA",
+                                                                   "LTAI",
+                                                                   "AQVN",
+                                                                   "Q~",
+                                                                   "dapi",
+                                                                   "GOCSPX-",
+                                                                   ".atlasv1.",
+                                                                   "A3-",
+                                                                   "glrt-",
+                                                                   "gldt-",
+                                                                   "glft-",
+                                                                   "glffct-",
+                                                                   "glimt-",
+                                                                   "glsoat-",
+                                                                   "glcbt-",
+                                                                   "glptt-",
+                                                                   "gloas-",
+                                                                   "glagent-",
+                                                                   "GR1348941",
+                                                                   "GR[REDACTED_PHONE]",
+                                                                   "[REDACTED_KEY]",
+                                                                   "API-",
+                                                                   "pat.",
+                                                                   "sat.",
+                                                                   "ico-",
+                                                                   "hf_",
+                                                                   "api_org_",
+                                                                   "shpat_",
+                                                                   "shpca_",
+                                                                   "shppa_",
+                                                                   "shpss_",
+                                                                   "sq0atp-",
+                                                                   "SG.",
+                                                                   "NRAK-",
+                                                                   "NRJS-"};
+
+// The witnesses of ExtendedKeyPattern: its literals, then Grafana Cloud and
+// Dynatrace prefixes, Twilio's two letters before their hexadecimal digits
+// (or the phone remains among them) and Mapbox's prefix before its JSON
+// body (or the opaque remains of it).
+std::vector<std::string> ExtendedKeyWitnesses() {
+  std::vector<std::string> witnesses;
+  for (const std::string_view literal : kExtendedKeyLiterals) {
+    witnesses.push_back(LiteralWitness(literal));
+  }
+  witnesses.push_back(LiteralWitness("glc_"));
+  witnesses.push_back(LiteralWitness("dt0c"));
+  witnesses.push_back(R"((?:SK|AC)[0-9a-fA-F\[])");
+  witnesses.push_back(R"([ps]k\.(?:eyJ|[+/=%\[\-]))");
+  return witnesses;
+}
+
+// The witnesses of ExtendedTokenPattern, one per format: a Discord token's
+// middle part between its dots, the ':' after a Telegram bot's number (or
+// the phone remains of it), a Vault token whole, and the percent escape
+// that a Twitter bearer token holds.
+std::vector<std::string> ExtendedTokenWitnesses() {
+  return {R"(\.[A-Za-z0-9_\-]{6}\.)", R"([0-9]{8}:)", R"(\[REDACTED_PHONE\]:)",
+          R"(s\.[A-Za-z0-9]{24})", R"(%(?:2[BbFf]|3[Dd]))"};
+}
+
+// The host and path openings of kWebhookUrl, which is case-sensitive.
+constexpr std::array<std::string_view, 6> kWebhookOpenings = {"hooks.slack.com/",
+                                                              "discord.com/api/webhooks/",
+                                                              "discordapp.com/api/webhooks/",
+                                                              ".webhook.office.com/webhookb2/",
+                                                              "outlook.office.com/webhook/",
+                                                              "hooks.zapier.com/hooks/catch/"};
+
 // Placeholders, as hosts see them in packets.
 constexpr std::string_view kAssetOpening = "[Tarn asset omitted: ";
 constexpr std::string_view kLiteralPlaceholder = "[REDACTED]";
@@ -482,9 +574,20 @@ std::vector<StageRow> ExtendedStages() {
          ExtendedKeyPattern(),
          kKeyPlaceholder,
          {"A", "Q~", "dapi", "GOCSPX-", "atlasv1", "gl", "GR", "[REDACTED_KEY]", "at.", "ico-",
-          "hf_", "api_org_", "shp", "sq0atp-", "SK", "SG.", "NRJS-", "dt0c", "k."}},
-        {"extended-token", ExtendedTokenPattern(), kTokenPlaceholder, {".", ":", "%"}},
-        {"webhook-url", std::string(kWebhookUrl), kWebhookPlaceholder, {"hook"}}}});
+          "hf_", "api_org_", "shp", "sq0atp-", "SK", "SG.", "NRJS-", "dt0c", "k."},
+         {ExtendedKeyWitnesses(), Reach{kExtendedKeyLead, kExtendedBytes},
+          Reach{kUnbounded, kExtendedBytes}}},
+        {"extended-token",
+         ExtendedTokenPattern(),
+         kTokenPlaceholder,
+         {".", ":", "%"},
+         Confined(ExtendedTokenWitnesses(), kExtendedBytes)},
+        {"webhook-url",
+         std::string(kWebhookUrl),
+         kWebhookPlaceholder,
+         {"hook"},
+         {Literals(kWebhookOpenings), Reach{kUnbounded, kWebhookHeadBytes},
+          Reach{kUnbounded, kWebhookTailBytes}}}}});
   // The credential word folds case, so no literal is certain.
   stages.push_back({"extended:near-credential-word",
                     Step::kNearCredentialWord,

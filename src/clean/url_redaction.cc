@@ -22,15 +22,17 @@ constexpr int kMaxDecodings = 4;
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // Appends text to out with every bare path replaced; the character in front
-// of each path stays. hits, when given, are the witness hits of text.
+// of each path stays. hits, when given, are the witness hits of text. Each
+// replacement is added to edits, in the offsets of text.
 void AppendBarePathsReplaced(const Pipeline& pipeline, std::string& out, std::string_view text,
-                             const WitnessHits* hits, Report& report) {
+                             const WitnessHits* hits, Report& report, std::vector<Edit>& edits) {
   const CompiledPattern& bare = pipeline.bare_path();
   std::size_t copied = 0;
   ForEachMatchOf(bare, text, hits, [&](const Match& m) {
     const std::size_t path = IsPathLead(text[m.begin]) ? m.begin + 1 : m.begin;
     out.append(text.substr(copied, path - copied));
     out.append(bare.row->placeholder);
+    edits.push_back({path, m.end, bare.row->placeholder.size()});
     ++report.Redactions;
     copied = m.end;
   });
@@ -42,8 +44,9 @@ void AppendBarePathsReplaced(const Pipeline& pipeline, std::string& out, std::st
 // anchor holds at its start and no path runs past its end. hits, when
 // given, are the witness hits of the stretch; those of the bare-path
 // pattern follow the quoted paths' replacement into the bare-path search.
+// Every replacement is added to edits, in the offsets of the stretch.
 void AppendPathsReplaced(const Pipeline& pipeline, std::string& out, std::string_view stretch,
-                         WitnessHits* hits, Report& report) {
+                         WitnessHits* hits, Report& report, std::vector<Edit>& edits) {
   const CompiledPattern& quoted = pipeline.quoted_path();
   if (hits == nullptr) {
     if (!MayMatch(stretch, pipeline.bare_path().row->required) &&
@@ -53,28 +56,31 @@ void AppendPathsReplaced(const Pipeline& pipeline, std::string& out, std::string
     }
     // Every quoted path holds a quote.
     if (stretch.find_first_of("\"'") == std::string_view::npos) {
-      AppendBarePathsReplaced(pipeline, out, stretch, nullptr, report);
+      AppendBarePathsReplaced(pipeline, out, stretch, nullptr, report, edits);
       return;
     }
   }
   std::string unquoted;
-  std::vector<Edit> edits;
+  std::vector<Edit> quoted_edits;
   const bool found = ReplaceFoundInto([&](auto&& fn) { ForEachMatchOf(quoted, stretch, hits, fn); },
                                       stretch, unquoted,
                                       [&](std::string& buffer, std::string_view, const Match&) {
                                         buffer.append(quoted.row->placeholder);
                                         ++report.Redactions;
                                       },
-                                      &edits);
+                                      &quoted_edits);
   // Without a quoted path the stretch goes to the bare-path pass uncopied.
   if (!found) {
-    AppendBarePathsReplaced(pipeline, out, stretch, hits, report);
+    AppendBarePathsReplaced(pipeline, out, stretch, hits, report, edits);
     return;
   }
   if (hits != nullptr &&
-      !pipeline.scanner().Update(unquoted, edits, *hits, pipeline.bare_path().index))
+      !pipeline.scanner().Update(unquoted, quoted_edits, *hits, pipeline.bare_path().index))
     hits = nullptr;
-  AppendBarePathsReplaced(pipeline, out, unquoted, hits, report);
+  std::vector<Edit> bare_edits;
+  AppendBarePathsReplaced(pipeline, out, unquoted, hits, report, bare_edits);
+  const std::vector<Edit> both = ComposeEdits(quoted_edits, bare_edits);
+  edits.insert(edits.end(), both.begin(), both.end());
 }
 
 // The text a query or fragment stands for once up to kMaxDecodings layers of
@@ -139,7 +145,7 @@ bool IsPathLead(char c) {
 }
 
 bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, const WitnessHits* hits,
-                   Report& report, std::string& out) {
+                   Report& report, std::string& out, std::vector<Edit>* edits) {
   const std::int64_t before = report.Redactions;
   const CompiledPattern& url_pattern = pipeline.url();
   // Every URL is located in the text as it came in, before any replacement.
@@ -148,13 +154,20 @@ bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, const Witnes
 
   const std::size_t path_patterns[] = {pipeline.quoted_path().index, pipeline.bare_path().index};
   WitnessHits within;
+  std::vector<Edit> stretch_edits;
   auto append_paths = [&](std::size_t begin, std::size_t end) {
-    if (hits == nullptr) {
-      AppendPathsReplaced(pipeline, out, text.substr(begin, end - begin), nullptr, report);
-      return;
+    stretch_edits.clear();
+    WitnessHits* stretch_hits = nullptr;
+    if (hits != nullptr) {
+      pipeline.scanner().Slice(*hits, begin, end, path_patterns, within);
+      stretch_hits = &within;
     }
-    pipeline.scanner().Slice(*hits, begin, end, path_patterns, within);
-    AppendPathsReplaced(pipeline, out, text.substr(begin, end - begin), &within, report);
+    AppendPathsReplaced(pipeline, out, text.substr(begin, end - begin), stretch_hits, report,
+                        stretch_edits);
+    if (edits == nullptr) return;
+    for (const Edit& edit : stretch_edits) {
+      edits->push_back({begin + edit.begin, begin + edit.end, edit.length});
+    }
   };
 
   out.clear();
@@ -165,6 +178,7 @@ bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, const Witnes
     const std::string_view url = text.substr(m.begin, m.end - m.begin);
     if (UnsafeURL(pipeline, url)) {
       out.append(url_pattern.row->placeholder);
+      if (edits != nullptr) edits->push_back({m.begin, m.end, url_pattern.row->placeholder.size()});
       ++report.Redactions;
     } else {
       out.append(url);
@@ -188,7 +202,8 @@ std::string cleanPaths(std::string_view text, Report& report) {
   if (!pipeline) return std::string();
   std::string out;
   out.reserve(text.size());
-  AppendPathsReplaced(**pipeline, out, text, nullptr, report);
+  std::vector<Edit> edits;
+  AppendPathsReplaced(**pipeline, out, text, nullptr, report, edits);
   return out;
 }
 

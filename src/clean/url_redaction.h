@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clean/candidate.h"
 #include "clean/pipeline.h"
@@ -22,9 +23,10 @@ std::string cleanURLs(std::string_view text, Report& report);
 // cleanURLs with the given pipeline's patterns, writing its result into out
 // (replacing what out held) and returning whether anything was replaced.
 // With the witness hits of text (see prefilter.h), URLs and paths are
-// searched only where a witness allows one.
+// searched only where a witness allows one. With edits, every replacement
+// is added to it, in order (see Edit), so that witness hits can follow.
 bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, const WitnessHits* hits,
-                   Report& report, std::string& out);
+                   Report& report, std::string& out, std::vector<Edit>* edits = nullptr);
 
 // Replaces quoted and bare local paths in a stretch of text between URLs.
 std::string cleanPaths(std::string_view text, Report& report);

@@ -2,6 +2,7 @@
 #include "clean/clean_text.h"
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -221,22 +222,35 @@ bool ReplaceLeftmostOfAny(const CompiledStage& stage, const WitnessHits* hits,
     if (hits != nullptr) hinted.push_back({&pattern.plan, hits->Of(pattern.index)});
   }
   if (!may_match) return false;
+  const RE2& any = **stage.any;
   const re2::StringPiece whole(text.data(), text.size());
+  std::vector<re2::StringPiece> groups;
+  // Which pattern a match of the union is: the first that matches where it
+  // starts, which is the alternative that the union's match took. Matched
+  // again on its own extent, the union takes that alternative again (the
+  // patterns before it match nowhere from that start), and its group says
+  // which it is; only the union is ever built.
   auto replace = [&](std::string& buffer, std::string_view, const Match& m) {
-    for (const CompiledPattern& pattern : stage.patterns) {
-      if (pattern.re->Match(whole, m.begin, text.size(), RE2::ANCHOR_START, nullptr, 0)) {
-        buffer.append(pattern.row->placeholder);
-        ++count;
-        return;
+    groups.assign(static_cast<std::size_t>(any.NumberOfCapturingGroups()) + 1, {});
+    if (any.Match(whole, m.begin, m.end, RE2::ANCHOR_BOTH, groups.data(),
+                  static_cast<int>(groups.size()))) {
+      const std::map<std::string, int>& named = any.NamedCapturingGroups();
+      for (std::size_t i = 0; i < stage.patterns.size(); ++i) {
+        const auto group = named.find(AnyGroupName(i));
+        if (group != named.end() &&
+            groups[static_cast<std::size_t>(group->second)].data() != nullptr) {
+          buffer.append(stage.patterns[i].row->placeholder);
+          ++count;
+          return;
+        }
       }
     }
     // Unreachable: the union matched here, so one of its patterns does.
     buffer.append(text.substr(m.begin, m.end - m.begin));
   };
-  if (hits == nullptr) return ReplaceEachInto(**stage.any, text, out, replace);
-  return ReplaceFoundInto(
-      [&](auto&& fn) { ForEachHintedMatchOfAny(**stage.any, hinted, text, fn); }, text, out,
-      replace);
+  if (hits == nullptr) return ReplaceEachInto(any, text, out, replace);
+  return ReplaceFoundInto([&](auto&& fn) { ForEachHintedMatchOfAny(any, hinted, text, fn); }, text,
+                          out, replace);
 }
 
 // ReplaceFoundInto over the matches of pattern, as ForEachMatchOf finds

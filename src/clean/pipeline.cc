@@ -23,10 +23,14 @@ const CompiledPattern* FindPattern(std::span<const CompiledStage> stages, std::s
 
 // The patterns as alternatives of one, in row order: its leftmost-first
 // match is the earliest match of any of them, the first pattern winning
-// among those that start at the same place.
+// among those that start at the same place. Each alternative is a named
+// group (see AnyGroupName), so a match tells which pattern it is without
+// building the patterns one by one.
 std::string AnyOf(const std::vector<PatternRow>& patterns) {
   std::vector<std::string> alternatives;
-  for (const PatternRow& pattern : patterns) alternatives.push_back("(?:" + pattern.source + ")");
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    alternatives.push_back("(?P<" + AnyGroupName(i) + ">" + patterns[i].source + ")");
+  }
   return OneOf(alternatives);
 }
 
@@ -44,6 +48,8 @@ std::size_t PatternsOfStep(Step step) {
 }
 
 }  // namespace
+
+std::string AnyGroupName(std::size_t pattern) { return "tarn_any_" + std::to_string(pattern); }
 
 std::int64_t& CounterOf(Report& report, Counter c) {
   switch (c) {

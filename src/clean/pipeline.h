@@ -180,9 +180,14 @@ struct CompiledStage {
   // hits of the patterns before it are not needed once the stage has run.
   std::size_t later_patterns = 0;
   // For Step::kReplaceLeftmost: the patterns as alternatives of one, in row
-  // order, so that one pass finds the matches of all.
+  // order, so that one pass finds the matches of all; alternative i is the
+  // group named AnyGroupName(i).
   std::optional<LazyRegex> any = std::nullopt;
 };
+
+// The name of the group that holds pattern i of a kReplaceLeftmost stage in
+// its union.
+std::string AnyGroupName(std::size_t pattern);
 
 class StagedText;
 

@@ -146,7 +146,7 @@ PatternPrefilter PlanOf(const Prefilter& prefilter) {
   plan.after_bytes = prefilter.after.bytes;
   plan.before_over = SetOf(prefilter.before.over);
   plan.after_over = SetOf(prefilter.after.over);
-  if (prefilter.witnesses.empty() && prefilter.run.length == 0) {
+  if (prefilter.witnesses.empty() && prefilter.runs.empty()) {
     plan.mode = SearchMode::kEverywhere;
   } else if (plan.before_bytes == 0) {
     plan.mode = SearchMode::kAtWitness;
@@ -174,10 +174,9 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
     merge_within_.push_back(patterns[pattern].mode != SearchMode::kWindows ? kUnbounded
                             : unlimited                                    ? 0
                                                                            : kWindowGapToMerge);
-    if (prefilter.run.length > 0) {
-      runs_.push_back({static_cast<std::uint32_t>(pattern), ParseByteSet(prefilter.run.over),
-                       prefilter.run.length});
-      widest_ = std::max(widest_, prefilter.run.length);
+    for (const Run& run : prefilter.runs) {
+      runs_.push_back({static_cast<std::uint32_t>(pattern), ParseByteSet(run.over), run.length});
+      widest_ = std::max(widest_, run.length);
     }
   }
 }

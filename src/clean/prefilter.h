@@ -70,8 +70,8 @@ struct Prefilter {
   std::vector<std::string> witnesses;
   Reach before = {};
   Reach after = {};
-  // A run that every match holds, for a pattern without witnesses.
-  Run run = {};
+  // Runs of which every match holds one, for a pattern without witnesses.
+  std::vector<Run> runs = {};
 };
 
 // A witness that is the literal bytes of text.

@@ -125,13 +125,12 @@ bool HoldsAWitnessInReach(const PatternRow& row, std::string_view text, const Ma
       }
     }
   }
-  if (prefilter.run.length > 0) {
-    const ByteSet over = ParseByteSet(prefilter.run.over);
+  for (const Run& run : prefilter.runs) {
+    const ByteSet over = ParseByteSet(run.over);
     for (std::size_t start = m.begin; start < m.end; ++start) {
       std::size_t end = start;
       while (end < m.end && over[text[end]]) ++end;
-      if (end - start >= prefilter.run.length &&
-          WithinReach(text, m.begin, start, prefilter.before) &&
+      if (end - start >= run.length && WithinReach(text, m.begin, start, prefilter.before) &&
           WithinReach(text, end, m.end, prefilter.after)) {
         return true;
       }

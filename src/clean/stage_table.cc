@@ -89,6 +89,8 @@ constexpr std::string_view kBarePath =
 // bytes the case-insensitive sets carry.
 constexpr std::string_view kEmailBytes = R"(\-A-Za-z0-9._%+@\xC5\xBF\xE2\x84\xAA)";
 constexpr std::string_view kOpaqueBytes = R"(A-Za-z0-9_+/=\-)";
+// The bytes of a hexadecimal run of the opaque rule.
+constexpr std::string_view kHexBytes = "a-fA-F0-9";
 constexpr std::string_view kPhoneBytes = R"(0-9 ().+\-)";
 constexpr std::string_view kUrlTailBytes = R"(^\t\n\f\r <>"')";
 constexpr std::string_view kPathTailBytes = R"(^\t\n\f\r <>"'])},;)";
@@ -419,9 +421,10 @@ Prefilter Confined(std::vector<std::string> witnesses, std::string_view bytes) {
   return {std::move(witnesses), Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}};
 }
 
-// A match is a run of bytes of a set, at least run.length long.
-Prefilter Confined(Run run, std::string_view bytes) {
-  return {{}, Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}, run};
+// A match holds one of the runs and, on both sides of it, only bytes of a
+// set.
+Prefilter Confined(std::vector<Run> runs, std::string_view bytes) {
+  return {{}, Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}, std::move(runs)};
 }
 
 std::vector<std::string> SecretWords(bool with_names) {
@@ -520,7 +523,7 @@ std::vector<StageRow> StandardStages() {
                       std::string(kOpaque),
                       kOpaquePlaceholder,
                       {},
-                      Confined(Run{kOpaqueBytes, 32}, kOpaqueBytes)}}});
+                      Confined({Run{kHexBytes, 32}, Run{kOpaqueBytes, 40}}, kOpaqueBytes)}}});
   stages.push_back({"phones",
                     Step::kPhones,
                     Counter::kRedactions,
@@ -528,7 +531,7 @@ std::vector<StageRow> StandardStages() {
                       std::string(kPhone),
                       kPhonePlaceholder,
                       {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
-                      Confined(Run{kPhoneBytes, 9}, kPhoneBytes)},
+                      Confined({Run{kPhoneBytes, 9}}, kPhoneBytes)},
                      {kDateName, std::string(kDate), "", {}}}});
   // Every URL holds "://" at most six bytes in ("httpſ" is six); every path
   // a slash or a backslash at most six bytes in (a lead byte and "file:").

@@ -343,17 +343,21 @@ std::vector<std::string> ExtendedKeyWitnesses() {
   }
   witnesses.push_back(LiteralWitness("glc_"));
   witnesses.push_back(LiteralWitness("dt0c"));
-  witnesses.push_back(R"((?:SK|AC)[0-9a-fA-F\[])");
+  // A Twilio key's 32 hexadecimal digits start with four of them, or with
+  // fewer and what the phone stage left of the rest.
+  witnesses.push_back(R"((?:SK|AC)[0-9a-fA-F]{4})");
+  witnesses.push_back(R"((?:SK|AC)[0-9a-fA-F]{0,3}\[)");
   witnesses.push_back(R"([ps]k\.(?:eyJ|[+/=%\[\-]))");
   return witnesses;
 }
 
 // The witnesses of ExtendedTokenPattern, one per format: a Discord token's
-// middle part between its dots, the ':' after a Telegram bot's number (or
+// middle part between its dots with the end of the part before (a dotted
+// name in code has the dots, rarely a long first part), the ':' after a Telegram bot's number (or
 // the phone remains of it), a Vault token whole, and the percent escape
 // that a Twitter bearer token holds.
 std::vector<std::string> ExtendedTokenWitnesses() {
-  return {R"(\.[A-Za-z0-9_\-]{6}\.)", R"([0-9]{8}:)", R"(\[REDACTED_PHONE\]:)",
+  return {R"([A-Za-z0-9_\-]{12}\.[A-Za-z0-9_\-]{6}\.)", R"([0-9]{8}:)", R"(\[REDACTED_PHONE\]:)",
           R"(s\.[A-Za-z0-9]{24})", R"(%(?:2[BbFf]|3[Dd]))"};
 }
 

@@ -118,15 +118,19 @@ constexpr std::array<AsciiEscape, 128> kAsciiEscapes = MakeAsciiEscapes();
 
 // The next byte at or after pos that does not simply stand for itself: an
 // ASCII byte with an escape, or the start of a non-ASCII sequence.
+constexpr scan::ByteSet kQuotedStops{
+    .bytes = {'"', '\\', '<', '>', '&'}, .byte_count = 5, .below = 0x20, .non_ascii = true};
+
+constexpr bool StopsAreTheEscapedBytes() {
+  for (unsigned char b = 0; b < 0x80; ++b) {
+    if (kQuotedStops.Contains(b) != (kAsciiEscapes[b].size != 0)) return false;
+  }
+  return true;
+}
+static_assert(StopsAreTheEscapedBytes(), "the scan stops at exactly the ASCII bytes escaped");
+
 std::size_t FindQuotedStop(std::string_view text, std::size_t pos) {
-  return scan::FindFirst(
-      text, pos,
-      [](std::uint64_t word) {
-        return scan::HasNonAscii(word) || scan::HasControlAscii(word) || scan::HasByte(word, '"') ||
-               scan::HasByte(word, '\\') || scan::HasByte(word, '<') || scan::HasByte(word, '>') ||
-               scan::HasByte(word, '&');
-      },
-      [](unsigned char b) { return b >= 0x80 || kAsciiEscapes[b].size != 0; });
+  return scan::FindFirstOf<kQuotedStops>(text, pos);
 }
 
 // Walks text as the canonical form writes it, handing emit the pieces in

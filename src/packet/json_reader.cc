@@ -33,23 +33,16 @@ void AppendUtf8(std::string& out, char32_t c) {
 // Where a plain stretch of a string body ends: at the closing quotation
 // mark, an escape, or a raw control character (which is refused).
 std::size_t FindStringStop(std::string_view data, std::size_t pos) {
-  return scan::FindFirst(
-      data, pos,
-      [](std::uint64_t word) {
-        return scan::HasByte(word, '"') || scan::HasByte(word, '\\') || scan::HasControlAscii(word);
-      },
-      [](unsigned char b) { return b == '"' || b == '\\' || b < 0x20; });
+  static constexpr scan::ByteSet kStops{.bytes = {'"', '\\'}, .byte_count = 2, .below = 0x20};
+  return scan::FindFirstOf<kStops>(data, pos);
 }
 
 // The position of the quotation mark that closes the string body starting
 // at pos, or data.size() when there is none. Escaped bytes are skipped.
 std::size_t BodyEnd(std::string_view data, std::size_t pos) {
-  const auto quote_or_escape = [](unsigned char b) { return b == '"' || b == '\\'; };
-  const auto word_may_hold = [](std::uint64_t word) {
-    return scan::HasByte(word, '"') || scan::HasByte(word, '\\');
-  };
+  static constexpr scan::ByteSet kQuoteOrEscape{.bytes = {'"', '\\'}, .byte_count = 2};
   while (true) {
-    pos = scan::FindFirst(data, pos, word_may_hold, quote_or_escape);
+    pos = scan::FindFirstOf<kQuoteOrEscape>(data, pos);
     if (pos >= data.size() || data[pos] == '"') return std::min(pos, data.size());
     pos += 2;
   }

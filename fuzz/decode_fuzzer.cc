@@ -2,7 +2,9 @@
 // Raw bytes through the closed decoder, as a candidate and as a packet.
 // A failed decoding must leave its target exactly as it was and say one of
 // the decoder's fixed messages; a successful one must survive the canonical
-// encoding and decode back to the same record.
+// encoding and decode back to the same record. The word-at-a-time checks,
+// reader, quoting and clipping must agree with their plain references on the
+// raw bytes, and counted encoded sizes with real encodings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "clean/candidate.h"
 #include "packet/json.h"
 #include "packet/packet.h"
+#include "testing/reference_codec.h"
 
 namespace {
 
@@ -87,6 +90,16 @@ std::optional<T> CheckDecoding(std::string_view data, std::int64_t limit, const 
 void CheckPacket(const packet::Packet& decoded) {
   const std::string encoded = packet::Encode(decoded);
   Require(encoded == packet::EncodeCanonical(decoded), "Encode is the canonical encoding");
+  Require(packet::EncodedSize(decoded) == encoded.size(), "EncodedSize counts the encoding");
+  for (const packet::Item& item : decoded.Items) {
+    Require(packet::EncodedSize(item) == packet::Encode(item).size(),
+            "EncodedSize counts an item's encoding");
+  }
+  const tarn::Result<std::string> verdict = packet::Marshal(decoded);
+  const Status checked = packet::CheckMarshal(decoded);
+  Require(checked.has_value() == verdict.has_value() &&
+              (checked || checked.error()->Message() == verdict.error()->Message()),
+          "CheckMarshal gives Marshal's verdict");
   if (!packet::Validate(decoded)) return;
   const tarn::Result<std::string> marshalled = packet::Marshal(decoded);
   if (encoded.size() > packet::kMaxPacketBytes) {
@@ -101,6 +114,8 @@ void CheckPacket(const packet::Packet& decoded) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  Require(tarn::testing::CodecDisagreement(bytes).empty(),
+          "the codec's fast paths agree with their references");
 
   const std::optional<tarn::clean::Candidate> decoded =
       CheckDecoding(bytes, tarn::clean::kMaxCandidateBytes, FilledCandidate());

@@ -7,6 +7,10 @@
 namespace tarn::adapter {
 
 Result<std::string> ReadBounded(Reader& reader, std::int64_t limit) {
+  return ReadBounded(reader, limit, 0);
+}
+
+Result<std::string> ReadBounded(Reader& reader, std::int64_t limit, std::size_t expected_size) {
   const std::uint64_t cap = static_cast<std::uint64_t>(limit) + 1;
   constexpr std::size_t kChunk = 64 * 1024;
   // Each read lands in one buffer and only what arrived is appended: a
@@ -14,6 +18,7 @@ Result<std::string> ReadBounded(Reader& reader, std::int64_t limit) {
   // chunk's worth of fresh buffer per read.
   const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
   std::string data;
+  data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected_size, cap)));
   while (data.size() < cap) {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, cap - data.size()));

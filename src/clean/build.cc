@@ -125,10 +125,10 @@ void AssignAliases(std::vector<packet::Item>& items, const std::vector<std::stri
 // removed item once instead of re-encoding the packet per removal.
 void TrimToSize(packet::Packet& packet, Report& report) {
   packet.Truncated = true;
-  std::size_t estimate = packet::Encode(packet).size();
+  std::size_t estimate = packet::EncodedSize(packet);
   std::size_t drop = 0;
   while (estimate > packet::kMaxPacketBytes && packet.Items.size() - drop > 1) {
-    estimate -= packet::Encode(packet.Items[drop]).size() + 1;  // the item and its comma
+    estimate -= packet::EncodedSize(packet.Items[drop]) + 1;  // the item and its comma
     ++drop;
   }
   packet.Items.erase(packet.Items.begin(),
@@ -228,9 +228,11 @@ Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
   AssignAliases(packet.Items, speakers);
 
   packet.Truncated = report.Truncated;
-  if (packet::Encode(packet).size() > packet::kMaxPacketBytes) TrimToSize(packet, report);
+  if (packet::EncodedSize(packet) > packet::kMaxPacketBytes) TrimToSize(packet, report);
 
-  if (auto checked = packet::Marshal(packet); !checked) return Failed(checked.error());
+  // The packet returned is one Marshal accepts; its encoding is left to the
+  // caller, which needs it once.
+  if (Status checked = packet::CheckMarshal(packet); !checked) return Failed(checked.error());
   return packet;
 } catch (const std::bad_alloc&) {
   // Allocation can fail anywhere in a build, inside RE2 too; the caller

@@ -2,6 +2,7 @@
 #include "cleanstdio/run.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,10 +109,19 @@ Status FileWriter::Write(std::string_view data) {
   return {};
 }
 
-Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& packet_stream,
-           adapter::Writer& report_stream, const clean::Options& options) try {
+std::size_t FileReader::ExpectedSize() const {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return 0;
+  return static_cast<std::size_t>(status.st_size);
+}
+
+namespace {
+
+Status RunExpecting(std::string_view protocol, adapter::Reader& input, std::size_t expected_size,
+                    adapter::Writer& packet_stream, adapter::Writer& report_stream,
+                    const clean::Options& options) try {
   if (Status s = CheckProtocol(protocol); !s) return s;
-  Result<std::string> data = adapter::ReadBounded(input, kInputLimit);
+  Result<std::string> data = adapter::ReadBounded(input, kInputLimit, expected_size);
   if (!data) return Failed(data.error());
   Result<Output> out = Exchange(std::move(*data), options);
   if (!out) return Failed(out.error());
@@ -120,6 +130,18 @@ Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& p
 } catch (const std::bad_alloc&) {
   // Reading, and describing a failed read or write, allocate too.
   return Failed(OutOfMemory());
+}
+
+}  // namespace
+
+Status Run(std::string_view protocol, adapter::Reader& input, adapter::Writer& packet_stream,
+           adapter::Writer& report_stream, const clean::Options& options) {
+  return RunExpecting(protocol, input, 0, packet_stream, report_stream, options);
+}
+
+Status Run(std::string_view protocol, FileReader& input, adapter::Writer& packet_stream,
+           adapter::Writer& report_stream, const clean::Options& options) {
+  return RunExpecting(protocol, input, input.ExpectedSize(), packet_stream, report_stream, options);
 }
 
 Result<Output> RunOnBytes(std::string_view protocol, std::string_view input,

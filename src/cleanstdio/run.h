@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "adapter/adapter.h"
+#include "clean/candidate.h"
 #include "tarn/error.h"
 #include "tarn/exchange.h"
 
@@ -23,6 +24,10 @@ class FileReader final : public adapter::Reader {
   FileReader(int fd, const char* name) : fd_(fd), name_(name) {}
   [[nodiscard]] Result<std::size_t> Read(char* buffer, std::size_t size) override;
 
+  // The size of the file when the stream is a regular file, else 0: a hint
+  // for sizing the buffer, never a promise of how much will be read.
+  std::size_t ExpectedSize() const;
+
  private:
   int fd_;
   const char* name_;
@@ -38,6 +43,12 @@ class FileWriter final : public adapter::Writer {
   int fd_;
   const char* name_;
 };
+
+// Run over a file: the same exchange, with the input read into one buffer
+// of the file's size when it is a regular file.
+[[nodiscard]] Status Run(std::string_view protocol, FileReader& input,
+                         adapter::Writer& packet_stream, adapter::Writer& report_stream,
+                         const clean::Options& options);
 
 }  // namespace tarn::cleanstdio
 

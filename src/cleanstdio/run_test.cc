@@ -2,8 +2,11 @@
 #include "cleanstdio/run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "testing/test_support.h"
 
@@ -93,6 +96,41 @@ TEST(RunTest, RunOnBytesMatchesRun) {
     EXPECT_EQ(ErrorLine(failed.error()), c.line);
     EXPECT_EQ(adapter::ExitCode(failed.error()), c.status);
   }
+}
+
+// A regular file on standard input is read into a buffer of its size; what
+// the exchange gives is what it gives over the same bytes from memory, at
+// the input limit and past it too.
+TEST(RunTest, RegularFileInputMatchesMemoryInput) {
+  for (const std::string& bytes :
+       {std::string(kCandidate), std::string(kInputLimit + 1, ' '), std::string()}) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
+    ASSERT_EQ(std::fflush(file.get()), 0);
+    std::rewind(file.get());
+    FileReader from_file(::fileno(file.get()), "standard input");
+    EXPECT_EQ(from_file.ExpectedSize(), bytes.size());
+
+    MemoryReader from_memory{bytes};
+    MemoryWriter file_out, file_err, memory_out, memory_err;
+    const Status via_file = cleanstdio::Run("1", from_file, file_out, file_err, {});
+    const Status via_memory = cleanstdio::Run("1", from_memory, memory_out, memory_err, {});
+    ASSERT_EQ(via_file.has_value(), via_memory.has_value());
+    if (!via_file) {
+      EXPECT_EQ(via_file.error()->Message(), via_memory.error()->Message());
+    }
+    EXPECT_EQ(file_out.text, memory_out.text);
+    EXPECT_EQ(file_err.text, memory_err.text);
+  }
+}
+
+TEST(RunTest, PipeHasNoExpectedSize) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  EXPECT_EQ(FileReader(ends[0], "standard input").ExpectedSize(), 0u);
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "common/utf8.h"
 
+#include "common/byte_scan.h"
+
 namespace tarn::utf8 {
 namespace {
 
@@ -47,13 +49,9 @@ Step Decode(std::string_view text, std::size_t pos) {
 }
 
 bool IsWellFormed(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // Runs of ASCII are the common case; skip them without decoding.
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
+  // Runs of ASCII are the common case; skip them without decoding.
+  for (std::size_t i = scan::FindNonAscii(text, 0); i < text.size();
+       i = scan::FindNonAscii(text, i)) {
     const Step step = Decode(text, i);
     if (!step.ok) return false;
     i += step.size;

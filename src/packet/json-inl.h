@@ -9,6 +9,7 @@
 #endif
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -177,43 +178,76 @@ Status DecodeClosed(std::string_view data, std::int64_t limit, T* target) {
   return {};
 }
 
-template <typename T>
-void AppendCanonical(std::string& out, const T& value) {
+namespace internal {
+
+// Where the canonical encoding goes: into a string, or only into a count of
+// its bytes. Both see the same pieces, so the count is the length exactly.
+struct StringSink {
+  std::string& out;
+  void Raw(std::string_view piece) { out += piece; }
+  void Quoted(std::string_view text) { AppendQuoted(out, text); }
+};
+
+struct SizeSink {
+  std::size_t size = 0;
+  void Raw(std::string_view piece) { size += piece.size(); }
+  void Quoted(std::string_view text) { size += QuotedSize(text); }
+};
+
+template <typename Sink, typename T>
+void WriteCanonical(Sink& sink, const T& value) {
   if constexpr (IsOptional<T>::value) {
     if (value) {
-      AppendCanonical(out, *value);
+      WriteCanonical(sink, *value);
     } else {
-      out += "null";
+      sink.Raw("null");
     }
   } else if constexpr (Record<T>) {
-    out += '{';
+    sink.Raw("{");
     bool first = true;
     ForEachMember<T>([&](const auto& field) {
       if (!field.Decodable()) return;
       const auto& member = value.*(field.member);
-      if (field.OmitEmpty() && internal::IsEmptyValue(member)) return;
-      if (!first) out += ',';
+      if (field.OmitEmpty() && IsEmptyValue(member)) return;
+      if (!first) sink.Raw(",");
       first = false;
-      AppendQuoted(out, field.Name());
-      out += ':';
-      AppendCanonical(out, member);
+      sink.Quoted(field.Name());
+      sink.Raw(":");
+      WriteCanonical(sink, member);
     });
-    out += '}';
+    sink.Raw("}");
   } else if constexpr (IsList<T>::value) {
-    out += '[';
+    sink.Raw("[");
     for (std::size_t i = 0; i < value.size(); ++i) {
-      if (i > 0) out += ',';
-      AppendCanonical(out, value[i]);
+      if (i > 0) sink.Raw(",");
+      WriteCanonical(sink, value[i]);
     }
-    out += ']';
+    sink.Raw("]");
   } else if constexpr (std::is_same_v<T, std::string>) {
-    AppendQuoted(out, value);
+    sink.Quoted(value);
   } else if constexpr (std::is_same_v<T, bool>) {
-    out += value ? "true" : "false";
+    sink.Raw(value ? "true" : "false");
   } else {
     static_assert(std::is_same_v<T, std::int64_t>, "no canonical encoding for this kind");
-    out += std::to_string(value);
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    sink.Raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   }
+}
+
+}  // namespace internal
+
+template <typename T>
+void AppendCanonical(std::string& out, const T& value) {
+  internal::StringSink sink{out};
+  internal::WriteCanonical(sink, value);
+}
+
+template <typename T>
+std::size_t CanonicalSize(const T& value) {
+  internal::SizeSink sink;
+  internal::WriteCanonical(sink, value);
+  return sink.size;
 }
 
 template <typename T>

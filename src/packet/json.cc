@@ -2,11 +2,13 @@
 #include "packet/json.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
 #include "common/ascii.h"
+#include "common/byte_scan.h"
 #include "common/utf8.h"
 
 namespace tarn::packet {
@@ -73,68 +75,111 @@ bool DocumentAcceptable(std::string_view data, std::int64_t limit) {
 
 }  // namespace internal
 
+namespace {
+
+// The canonical escape of an ASCII byte; empty when the byte stands for
+// itself.
+struct AsciiEscape {
+  std::array<char, 6> bytes{};
+  std::size_t size = 0;
+
+  constexpr std::string_view view() const { return {bytes.data(), size}; }
+};
+
+constexpr AsciiEscape Escape(std::string_view text) {
+  AsciiEscape escape;
+  for (std::size_t i = 0; i < text.size(); ++i) escape.bytes[i] = text[i];
+  escape.size = text.size();
+  return escape;
+}
+
+constexpr std::array<AsciiEscape, 128> MakeAsciiEscapes() {
+  std::array<AsciiEscape, 128> table{};
+  for (std::size_t b = 0; b < 0x20; ++b) {
+    table[b] = Escape("\\u00");
+    table[b].bytes[4] = ascii::kLowerHexDigits[b >> 4];
+    table[b].bytes[5] = ascii::kLowerHexDigits[b & 0xF];
+    table[b].size = 6;
+  }
+  table['"'] = Escape("\\\"");
+  table['\\'] = Escape("\\\\");
+  table['\b'] = Escape("\\b");
+  table['\t'] = Escape("\\t");
+  table['\n'] = Escape("\\n");
+  table['\f'] = Escape("\\f");
+  table['\r'] = Escape("\\r");
+  table['<'] = Escape("\\u003c");
+  table['>'] = Escape("\\u003e");
+  table['&'] = Escape("\\u0026");
+  return table;
+}
+
+constexpr std::array<AsciiEscape, 128> kAsciiEscapes = MakeAsciiEscapes();
+
+// The next byte at or after pos that does not simply stand for itself: an
+// ASCII byte with an escape, or the start of a non-ASCII sequence.
+constexpr scan::ByteSet kQuotedStops{
+    .bytes = {'"', '\\', '<', '>', '&'}, .byte_count = 5, .below = 0x20, .non_ascii = true};
+
+constexpr bool StopsAreTheEscapedBytes() {
+  for (unsigned char b = 0; b < 0x80; ++b) {
+    if (kQuotedStops.Contains(b) != (kAsciiEscapes[b].size != 0)) return false;
+  }
+  return true;
+}
+static_assert(StopsAreTheEscapedBytes(), "the scan stops at exactly the ASCII bytes escaped");
+
+std::size_t FindQuotedStop(std::string_view text, std::size_t pos) {
+  return scan::FindFirstOf<kQuotedStops>(text, pos);
+}
+
+// Walks text as the canonical form writes it, handing emit the pieces in
+// order: runs of bytes that stand for themselves, and escapes. Well-formed
+// non-ASCII sequences other than U+2028 and U+2029 join the run around them.
+template <typename Emit>
+void ForEachQuotedPiece(std::string_view text, Emit emit) {
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while ((i = FindQuotedStop(text, i)) < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::string_view escape;
+    std::size_t size = 1;
+    if (b < 0x80) {
+      escape = kAsciiEscapes[b].view();
+    } else {
+      const utf8::Step step = utf8::Decode(text, i);
+      size = step.size;
+      if (!step.ok) {
+        escape = "\\ufffd";
+      } else if (step.rune == 0x2028) {
+        escape = "\\u2028";
+      } else if (step.rune == 0x2029) {
+        escape = "\\u2029";
+      } else {
+        i += size;
+        continue;
+      }
+    }
+    if (i > run) emit(text.substr(run, i - run));
+    emit(escape);
+    i += size;
+    run = i;
+  }
+  if (text.size() > run) emit(text.substr(run));
+}
+
+}  // namespace
+
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      switch (b) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '<':
-          out += "\\u003c";
-          break;
-        case '>':
-          out += "\\u003e";
-          break;
-        case '&':
-          out += "\\u0026";
-          break;
-        default:
-          if (b < 0x20) {
-            out += "\\u00";
-            out += ascii::kLowerHexDigits[b >> 4];
-            out += ascii::kLowerHexDigits[b & 0xF];
-          } else {
-            out += static_cast<char>(b);
-          }
-      }
-      ++i;
-      continue;
-    }
-    const utf8::Step step = utf8::Decode(text, i);
-    if (!step.ok) {
-      out += "\\ufffd";
-    } else if (step.rune == 0x2028) {
-      out += "\\u2028";
-    } else if (step.rune == 0x2029) {
-      out += "\\u2029";
-    } else {
-      out.append(text.substr(i, step.size));
-    }
-    i += step.size;
-  }
+  ForEachQuotedPiece(text, [&out](std::string_view piece) { out += piece; });
   out += '"';
+}
+
+std::size_t QuotedSize(std::string_view text) {
+  std::size_t size = 2;  // the quotation marks
+  ForEachQuotedPiece(text, [&size](std::string_view piece) { size += piece.size(); });
+  return size;
 }
 
 }  // namespace tarn::packet

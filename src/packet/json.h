@@ -12,6 +12,7 @@
 #ifndef TARN_PACKET_JSON_H_
 #define TARN_PACKET_JSON_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,12 +71,21 @@ template <typename T>
 // U+007F, U+0085, U+FEFF and the solidus included.
 void AppendQuoted(std::string& out, std::string_view text);
 
+// The number of bytes AppendQuoted appends for text, counted without
+// writing them.
+std::size_t QuotedSize(std::string_view text);
+
 // Appends the canonical encoding of value: no white space, record members in
 // declaration order, ",omitempty" members left out when empty (false, 0, an
 // empty text or list, an absent optional), and texts as AppendQuoted writes
 // them.
 template <typename T>
 void AppendCanonical(std::string& out, const T& value);
+
+// The byte length of value's canonical encoding, counted without building
+// it.
+template <typename T>
+std::size_t CanonicalSize(const T& value);
 
 // The canonical encoding of value as a new string.
 template <typename T>

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "packet/json_reader.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "common/ascii.h"
+#include "common/byte_scan.h"
 
 namespace tarn::packet {
 namespace {
@@ -26,6 +30,24 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// Where a plain stretch of a string body ends: at the closing quotation
+// mark, an escape, or a raw control character (which is refused).
+std::size_t FindStringStop(std::string_view data, std::size_t pos) {
+  static constexpr scan::ByteSet kStops{.bytes = {'"', '\\'}, .byte_count = 2, .below = 0x20};
+  return scan::FindFirstOf<kStops>(data, pos);
+}
+
+// The position of the quotation mark that closes the string body starting
+// at pos, or data.size() when there is none. Escaped bytes are skipped.
+std::size_t BodyEnd(std::string_view data, std::size_t pos) {
+  static constexpr scan::ByteSet kQuoteOrEscape{.bytes = {'"', '\\'}, .byte_count = 2};
+  while (true) {
+    pos = scan::FindFirstOf<kQuoteOrEscape>(data, pos);
+    if (pos >= data.size() || data[pos] == '"') return std::min(pos, data.size());
+    pos += 2;
+  }
+}
+
 }  // namespace
 
 int hex4(std::string_view b) {
@@ -40,12 +62,9 @@ int hex4(std::string_view b) {
 
 bool validEscapes(std::string_view data) {
   const std::size_t n = data.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (data[i] != '\\') {
-      ++i;
-      continue;
-    }
+  // Only a reverse solidus starts anything here, so the scan jumps from one
+  // to the next.
+  for (std::size_t i = data.find('\\'); i < n; i = data.find('\\', i)) {
     if (i + 1 >= n || data[i + 1] != 'u') {
       i += 2;  // the escaped byte is skipped, so "\\" never starts an escape
       continue;
@@ -206,14 +225,13 @@ bool TokenReader::ReadString(std::string* out) {
   const std::size_t n = data_.size();
   ++pos_;  // the opening quotation mark
   out->clear();
+  // Escapes only ever shrink, so the raw body bounds the decoded text: one
+  // allocation instead of a string that doubles its way up to 4 MiB.
+  out->reserve(BodyEnd(data_, pos_) - pos_);
   while (true) {
     // Copy the plain stretch up to the next quote, escape or control byte.
     const std::size_t start = pos_;
-    while (pos_ < n) {
-      const auto b = static_cast<unsigned char>(data_[pos_]);
-      if (b == '"' || b == '\\' || b < 0x20) break;
-      ++pos_;
-    }
+    pos_ = FindStringStop(data_, pos_);
     out->append(data_.substr(start, pos_ - start));
     if (pos_ >= n) return false;
     const char c = data_[pos_];

@@ -8,6 +8,7 @@
 // depend on nothing but its four texts.
 #include <sodium/crypto_hash_sha256.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "common/ascii.h"
+#include "common/byte_scan.h"
 #include "common/regex.h"
 #include "common/utf8.h"
 #include "packet/json.h"
@@ -205,6 +207,16 @@ std::string Encode(const Packet& packet) { return EncodeCanonical(packet); }
 
 std::string Encode(const Item& item) { return EncodeCanonical(item); }
 
+std::size_t EncodedSize(const Packet& packet) { return CanonicalSize(packet); }
+
+std::size_t EncodedSize(const Item& item) { return CanonicalSize(item); }
+
+Status CheckMarshal(const Packet& packet) {
+  if (Status valid = Validate(packet); !valid) return valid;
+  if (EncodedSize(packet) > kMaxPacketBytes) return Refused(messages::kPacketTooLarge);
+  return {};
+}
+
 std::string SourceID(std::string_view adapter, std::string_view source_home,
                      std::string_view native_session, std::string_view branch) {
   // Each text carries its length so that moving bytes from one text to the
@@ -232,6 +244,13 @@ std::string_view Clip(std::string_view text, std::size_t budget) {
   if (text.size() <= budget) return text;
   std::size_t remaining = budget;
   for (std::size_t i = 0; i < text.size();) {
+    // An ASCII byte is one unit: a run of them is taken whole, as far as the
+    // budget goes, without decoding.
+    const std::size_t run_end =
+        scan::FindNonAscii(text.substr(0, std::min(text.size(), i + remaining)), i);
+    remaining -= run_end - i;
+    i = run_end;
+    if (i == text.size()) break;
     const utf8::Step step = utf8::Decode(text, i);
     const std::size_t units = utf16Units(step);
     if (units > remaining) return text.substr(0, i);
@@ -251,6 +270,19 @@ bool validText(std::string_view text, std::size_t budget) {
   bool has_content = false;
   std::size_t remaining = budget;
   for (std::size_t i = 0; i < text.size();) {
+    // A run of ASCII bytes, one unit each, is checked without decoding; the
+    // scan looks no further than one byte past the budget.
+    const std::size_t run_end =
+        scan::FindNonAscii(text.substr(0, std::min(text.size(), i + remaining + 1)), i);
+    if (run_end - i > remaining) return false;
+    if (!has_content) {
+      has_content = std::any_of(text.begin() + static_cast<std::ptrdiff_t>(i),
+                                text.begin() + static_cast<std::ptrdiff_t>(run_end),
+                                [](char c) { return !wireSpace(static_cast<unsigned char>(c)); });
+    }
+    remaining -= run_end - i;
+    i = run_end;
+    if (i == text.size()) break;
     const utf8::Step step = utf8::Decode(text, i);
     if (!step.ok) return false;
     const std::size_t units = utf16Units(step);

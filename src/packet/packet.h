@@ -59,6 +59,14 @@ struct MemberTable<Packet> {
 std::string Encode(const Packet& packet);
 std::string Encode(const Item& item);
 
+// The byte length of Encode's result, counted without building it.
+std::size_t EncodedSize(const Packet& packet);
+std::size_t EncodedSize(const Item& item);
+
+// What Marshal would report, found without encoding: no error exactly when
+// Marshal succeeds, else the same error.
+[[nodiscard]] Status CheckMarshal(const Packet& packet);
+
 // Wire white space: Unicode White_Space without U+0085, with U+FEFF.
 bool wireSpace(char32_t c);
 

@@ -184,6 +184,29 @@ void FindRuns(std::string_view text, const ByteSet& over, std::size_t length, Em
   }
 }
 
+template <typename Emit>
+void FindByteRuns(std::string_view text, const ByteSet& over, std::span<const char> bytes,
+                  Emit&& emit) {
+  std::array<std::size_t, kMaxListedBytes> next{};
+  const std::size_t count = std::min(bytes.size(), kMaxListedBytes);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t begin = std::string_view::npos;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (pos == 0 || (next[i] != std::string_view::npos && next[i] < pos)) {
+        next[i] = text.find(bytes[i], pos);
+      }
+      begin = std::min(begin, next[i]);
+    }
+    if (begin == std::string_view::npos) return;
+    std::size_t end = begin + 1;
+    while (end < text.size() && over[text[end]]) ++end;
+    emit(begin, end);
+    // The byte at end is outside the set.
+    pos = end + 1;
+  }
+}
+
 template <typename Fn>
 void ForEachHintedMatch(const RE2& re, const PatternPrefilter& plan, std::span<const Hit> hits,
                         std::string_view text, Fn&& fn) {

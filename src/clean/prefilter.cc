@@ -175,7 +175,15 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
                             : unlimited                                    ? 0
                                                                            : kWindowGapToMerge);
     for (const Run& run : prefilter.runs) {
-      runs_.push_back({static_cast<std::uint32_t>(pattern), ParseByteSet(run.over), run.length});
+      RunWitness witness{
+          static_cast<std::uint32_t>(pattern), ParseByteSet(run.over), run.length, {}};
+      if (run.length == 1) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+          if (witness.over.holds[byte]) witness.listed.push_back(static_cast<char>(byte));
+        }
+        if (witness.listed.size() > kMaxListedBytes) witness.listed.clear();
+      }
+      runs_.push_back(std::move(witness));
       widest_ = std::max(widest_, run.length);
     }
   }
@@ -362,10 +370,29 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
   if (text.empty()) return true;
   for (const RunWitness& run : runs_) {
     if (run.pattern < live_from) continue;
-    FindRuns(text, run.over, run.length, [&](std::size_t begin, std::size_t end) {
-      hits.found_.push_back(MakeHit(offset + begin, offset + begin, offset + end));
+    // Runs close enough to the one before of a pattern searched in windows
+    // join it, as witness occurrences do (see OnWitness).
+    const std::size_t within = merge_within_[run.pattern];
+    std::size_t latest = std::string_view::npos;
+    auto emit = [&](std::size_t begin, std::size_t end) {
+      const Hit hit = MakeHit(offset + begin, offset + begin, offset + end);
+      if (latest != std::string_view::npos && within != kUnbounded) {
+        Hit& previous = hits.found_[latest];
+        if (hit.first < previous.end + within) {
+          previous.last = hit.last;
+          previous.end = hit.end;
+          return;
+        }
+      }
+      latest = hits.found_.size();
+      hits.found_.push_back(hit);
       hits.found_patterns_.push_back(run.pattern);
-    });
+    };
+    if (!run.listed.empty()) {
+      FindByteRuns(text, run.over, run.listed, emit);
+    } else {
+      FindRuns(text, run.over, run.length, emit);
+    }
   }
   if (database_ == nullptr) return true;
   std::unique_ptr<void, ScratchDeleter> scratch = TakeScratch();

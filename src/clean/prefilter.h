@@ -134,6 +134,17 @@ struct PatternPrefilter {
 template <typename Emit>
 void FindRuns(std::string_view text, const ByteSet& over, std::size_t length, Emit&& emit);
 
+// The most bytes FindByteRuns looks for.
+inline constexpr std::size_t kMaxListedBytes = 4;
+
+// FindRuns for runs of one byte or more of a set of at most kMaxListedBytes
+// bytes, listed in bytes: each is looked for with memchr, which passes over
+// the bytes outside the set many at a time. A byte as common as '/' in
+// technical text is found this way far more cheaply than by the automaton.
+template <typename Emit>
+void FindByteRuns(std::string_view text, const ByteSet& over, std::span<const char> bytes,
+                  Emit&& emit);
+
 // Builds the search plan of a row's prefilter.
 PatternPrefilter PlanOf(const Prefilter& prefilter);
 
@@ -234,6 +245,9 @@ class WitnessScanner {
     std::uint32_t pattern;
     ByteSet over;
     std::size_t length;
+    // The bytes of over when a run of one byte is enough and over holds
+    // at most kMaxListedBytes of them (see FindByteRuns); empty otherwise.
+    std::vector<char> listed;
   };
   WitnessScanner() = default;
 

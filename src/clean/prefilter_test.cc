@@ -274,5 +274,30 @@ TEST(PrefilterTest, FindRunsFindsEveryLongEnoughRun) {
   }
 }
 
+// FindByteRuns is the memchr path of FindRuns for runs of one byte or more
+// of a few bytes: it must find the same runs, including runs at the ends of
+// the text and runs of several of the listed bytes mixed.
+TEST(PrefilterTest, FindByteRunsFindsWhatFindRunsFinds) {
+  PieceTexts texts(11);
+  const std::string listed[] = {"/", "/\\", "/\\~", "-+.,"};
+  for (const std::string& bytes : listed) {
+    std::string spec;
+    for (const char c : bytes) spec += std::string("\\") + c;
+    const ByteSet over = ParseByteSet(spec);
+    for (int i = 0; i < 500; ++i) {
+      std::string text = texts.Next(30);
+      if (i % 3 == 0) text = bytes + text + bytes.substr(0, 1);
+      std::vector<Match> want;
+      FindRuns(text, over, 1, [&](std::size_t b, std::size_t e) { want.push_back({b, e}); });
+      std::vector<Match> found;
+      FindByteRuns(text, over, std::span<const char>(bytes.data(), bytes.size()),
+                   [&](std::size_t b, std::size_t e) {
+                     found.push_back({b, e});
+                   });
+      EXPECT_EQ(found, want) << text << " over " << bytes;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarn::clean

@@ -556,7 +556,7 @@ std::vector<StageRow> StandardStages() {
                       std::string(kBarePath),
                       kPathPlaceholder,
                       {"/", "\\"},
-                      {Literals({"/", "\\"}), Reach{6}, Reach{kUnbounded, kPathTailBytes}}}}});
+                      {{}, Reach{6}, Reach{kUnbounded, kPathTailBytes}, {Run{R"(/\\)", 1}}}}}});
   stages.push_back({"trim", Step::kTrim, Counter::kRedactions, {}});
   return stages;
 }

@@ -190,6 +190,7 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
 }
 
 void WitnessScanner::AddShape(const WitnessShape& shape) {
+  witnessed_until_ = std::max<std::size_t>(witnessed_until_, shape.pattern + 1);
   pattern_of_.push_back(shape.pattern);
   min_width_.push_back(shape.min_width);
   max_width_.push_back(shape.max_width);
@@ -394,7 +395,10 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
       FindRuns(text, run.over, run.length, emit);
     }
   }
-  if (database_ == nullptr) return true;
+  // Once the patterns with witnesses have all had their search, only runs
+  // are wanted: the last stages rescan what they change without the
+  // automaton.
+  if (database_ == nullptr || live_from >= witnessed_until_) return true;
   std::unique_ptr<void, ScratchDeleter> scratch = TakeScratch();
   if (scratch == nullptr) return false;
   std::vector<std::size_t> latest(pattern_count_, std::string_view::npos);

@@ -277,6 +277,7 @@ class WitnessScanner {
   // By pattern: hits closer than this are merged (kUnbounded: never).
   std::vector<std::size_t> merge_within_;
   std::size_t pattern_count_ = 0;
+  std::size_t witnessed_until_ = 0;  // one past the last pattern that has witnesses
   std::size_t widest_ = 0;  // the longest occurrence that is not a run, or the longest run length
   mutable std::mutex scratch_mutex_;
   mutable std::vector<std::unique_ptr<void, ScratchDeleter>> spare_scratch_;

@@ -354,6 +354,14 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     }
     case Step::kURLs: {
       const WitnessHits* hits = staged.Hits();
+      // A text of many paths makes many edits; they are listed only for
+      // the witness hits of patterns after this stage.
+      if (stage.later_patterns == stages_.back().later_patterns) {
+        staged.Apply([&](std::string_view current, std::string& out) {
+          return cleanURLsInto(*this, current, hits, report, out);
+        });
+        return true;
+      }
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>& edits) {
         return cleanURLsInto(*this, current, hits, report, out, &edits);

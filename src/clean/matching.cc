@@ -10,11 +10,17 @@
 namespace tarn::clean {
 
 std::vector<Edit> ComposeEdits(std::span<const Edit> first, std::span<const Edit> second) {
+  std::vector<Edit> composed;
+  ComposeEditsInto(first, second, 0, composed);
+  return composed;
+}
+
+void ComposeEditsInto(std::span<const Edit> first, std::span<const Edit> second, std::size_t offset,
+                      std::vector<Edit>& composed) {
   // The spans that first wrote and second replaced, both in the offsets of
   // the text between them, are swept in order; those that overlap or touch
   // form one cluster, which is one edit of the original text.
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-  std::vector<Edit> composed;
   std::ptrdiff_t shift = 0;  // what first's edits so far added to the length
   std::size_t i = 0;
   std::size_t j = 0;
@@ -45,11 +51,10 @@ std::vector<Edit> ComposeEdits(std::span<const Edit> first, std::span<const Edit
       }
     }
     composed.push_back(
-        {static_cast<std::size_t>(static_cast<std::ptrdiff_t>(begin) - shift_before),
-         static_cast<std::size_t>(static_cast<std::ptrdiff_t>(end) - shift),
+        {offset + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(begin) - shift_before),
+         offset + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(end) - shift),
          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(end - begin) + growth)});
   }
-  return composed;
 }
 
 bool ReplaceAllWithInto(const RE2& re, std::string_view text, std::string_view placeholder,

@@ -37,6 +37,11 @@ struct Edit {
 // both that overlap or touch become one edit.
 std::vector<Edit> ComposeEdits(std::span<const Edit> first, std::span<const Edit> second);
 
+// ComposeEdits, appending each edit to out moved on by offset: a text of
+// many paths makes many edits, and no copy of them is kept.
+void ComposeEditsInto(std::span<const Edit> first, std::span<const Edit> second, std::size_t offset,
+                      std::vector<Edit>& out);
+
 // Whether c is an ASCII letter or digit.
 inline bool IsLetterOrDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

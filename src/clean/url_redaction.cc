@@ -23,16 +23,19 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // Appends text to out with every bare path replaced; the character in front
 // of each path stays. hits, when given, are the witness hits of text. Each
-// replacement is added to edits, in the offsets of text.
+// replacement is added to edits, when given, in the offsets of text.
 void AppendBarePathsReplaced(const Pipeline& pipeline, std::string& out, std::string_view text,
-                             const WitnessHits* hits, Report& report, std::vector<Edit>& edits) {
+                             const WitnessHits* hits, Report& report, std::vector<Edit>* edits,
+                             std::size_t offset = 0) {
   const CompiledPattern& bare = pipeline.bare_path();
   std::size_t copied = 0;
   ForEachMatchOf(bare, text, hits, [&](const Match& m) {
     const std::size_t path = IsPathLead(text[m.begin]) ? m.begin + 1 : m.begin;
     out.append(text.substr(copied, path - copied));
     out.append(bare.row->placeholder);
-    edits.push_back({path, m.end, bare.row->placeholder.size()});
+    if (edits != nullptr) {
+      edits->push_back({offset + path, offset + m.end, bare.row->placeholder.size()});
+    }
     ++report.Redactions;
     copied = m.end;
   });
@@ -44,9 +47,12 @@ void AppendBarePathsReplaced(const Pipeline& pipeline, std::string& out, std::st
 // anchor holds at its start and no path runs past its end. hits, when
 // given, are the witness hits of the stretch; those of the bare-path
 // pattern follow the quoted paths' replacement into the bare-path search.
-// Every replacement is added to edits, in the offsets of the stretch.
+// Every replacement is added to edits, when given, in the offsets of the
+// stretch moved on by offset; a text of many paths makes many edits, which
+// only a later pattern's witness hits need.
 void AppendPathsReplaced(const Pipeline& pipeline, std::string& out, std::string_view stretch,
-                         WitnessHits* hits, Report& report, std::vector<Edit>& edits) {
+                         WitnessHits* hits, Report& report, std::vector<Edit>* edits,
+                         std::size_t offset = 0) {
   const CompiledPattern& quoted = pipeline.quoted_path();
   if (hits == nullptr) {
     if (!MayMatch(stretch, pipeline.bare_path().row->required) &&
@@ -56,7 +62,7 @@ void AppendPathsReplaced(const Pipeline& pipeline, std::string& out, std::string
     }
     // Every quoted path holds a quote.
     if (stretch.find_first_of("\"'") == std::string_view::npos) {
-      AppendBarePathsReplaced(pipeline, out, stretch, nullptr, report, edits);
+      AppendBarePathsReplaced(pipeline, out, stretch, nullptr, report, edits, offset);
       return;
     }
   }
@@ -71,16 +77,19 @@ void AppendPathsReplaced(const Pipeline& pipeline, std::string& out, std::string
                                       &quoted_edits);
   // Without a quoted path the stretch goes to the bare-path pass uncopied.
   if (!found) {
-    AppendBarePathsReplaced(pipeline, out, stretch, hits, report, edits);
+    AppendBarePathsReplaced(pipeline, out, stretch, hits, report, edits, offset);
     return;
   }
   if (hits != nullptr &&
       !pipeline.scanner().Update(unquoted, quoted_edits, *hits, pipeline.bare_path().index))
     hits = nullptr;
+  if (edits == nullptr) {
+    AppendBarePathsReplaced(pipeline, out, unquoted, hits, report, nullptr);
+    return;
+  }
   std::vector<Edit> bare_edits;
-  AppendBarePathsReplaced(pipeline, out, unquoted, hits, report, bare_edits);
-  const std::vector<Edit> both = ComposeEdits(quoted_edits, bare_edits);
-  edits.insert(edits.end(), both.begin(), both.end());
+  AppendBarePathsReplaced(pipeline, out, unquoted, hits, report, &bare_edits);
+  ComposeEditsInto(quoted_edits, bare_edits, offset, *edits);
 }
 
 // The text a query or fragment stands for once up to kMaxDecodings layers of
@@ -154,20 +163,14 @@ bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, const Witnes
 
   const std::size_t path_patterns[] = {pipeline.quoted_path().index, pipeline.bare_path().index};
   WitnessHits within;
-  std::vector<Edit> stretch_edits;
   auto append_paths = [&](std::size_t begin, std::size_t end) {
-    stretch_edits.clear();
     WitnessHits* stretch_hits = nullptr;
     if (hits != nullptr) {
       pipeline.scanner().Slice(*hits, begin, end, path_patterns, within);
       stretch_hits = &within;
     }
-    AppendPathsReplaced(pipeline, out, text.substr(begin, end - begin), stretch_hits, report,
-                        stretch_edits);
-    if (edits == nullptr) return;
-    for (const Edit& edit : stretch_edits) {
-      edits->push_back({begin + edit.begin, begin + edit.end, edit.length});
-    }
+    AppendPathsReplaced(pipeline, out, text.substr(begin, end - begin), stretch_hits, report, edits,
+                        begin);
   };
 
   out.clear();
@@ -202,8 +205,7 @@ std::string cleanPaths(std::string_view text, Report& report) {
   if (!pipeline) return std::string();
   std::string out;
   out.reserve(text.size());
-  std::vector<Edit> edits;
-  AppendPathsReplaced(**pipeline, out, text, nullptr, report, edits);
+  AppendPathsReplaced(**pipeline, out, text, nullptr, report, nullptr);
   return out;
 }
 

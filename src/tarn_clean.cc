@@ -47,12 +47,14 @@ constexpr int kOutOfMemoryStatus = 2;
 // Building the patterns takes a few hundred KiB of heap; this is ample.
 constexpr std::size_t kPatternMemory = 1 << 20;
 
-// The heap that a run of the largest input mostly works in: the input, its
-// decoded texts, the stages' working copies and the packet. Huge pages are
-// used whole, so advising more of the heap would raise the peak memory of
-// runs that allocate more than they write (hostile texts dense with
-// witnesses) for little gain.
-constexpr std::size_t kWorkingMemory = 16 << 20;
+// The heap that a run mostly works in: the input, its decoded texts, the
+// stages' working copies and the packet, a few times the input. Huge pages
+// are used whole, so advising much more than that would raise the peak
+// memory of runs that allocate more than they write (hostile texts dense
+// with witnesses) for little gain.
+constexpr std::size_t kWorkingMemoryPerInputByte = 6;
+constexpr std::size_t kLeastWorkingMemory = 16 << 20;
+constexpr std::size_t kMostWorkingMemory = 48 << 20;
 
 // The unit of the kernel's transparent huge pages on the machines tarn runs
 // on; a range advised for them is used in whole units only.
@@ -127,16 +129,23 @@ void ReserveMemoryForPatterns() {
 // the texts that are later allocated from it fault in 2 MiB at a time where
 // the kernel allows. Untouched, the claim costs address space only; where
 // even that is short, or huge pages are unavailable, nothing changes.
-void PrepareHeapForLargeTexts() {
-  void* block = std::malloc(kWorkingMemory);
+void PrepareHeapForLargeTexts(std::size_t bytes) {
+  void* block = std::malloc(bytes);
   if (block == nullptr) return;
   const auto begin = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + kWorkingMemory) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
   if (first < last) {
     (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   }
   std::free(block);
+}
+
+// The heap worth advising for an input of the given size (0 when unknown,
+// as for a pipe): what a run of that size mostly works in.
+std::size_t WorkingMemoryFor(std::size_t input_bytes) {
+  const std::size_t input = std::min<std::size_t>(input_bytes, tarn::cleanstdio::kInputLimit);
+  return std::clamp(input * kWorkingMemoryPerInputByte, kLeastWorkingMemory, kMostWorkingMemory);
 }
 
 void WriteOutOfMemoryLine() {
@@ -174,7 +183,8 @@ int main(int argc, char** argv) try {
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
 
   SilenceCStandardError();
-  PrepareHeapForLargeTexts();
+  tarn::cleanstdio::FileReader input(STDIN_FILENO, "standard input");
+  PrepareHeapForLargeTexts(WorkingMemoryFor(input.ExpectedSize()));
 
   // Every pattern is built and checked before any input is read.
   ReserveMemoryForPatterns();
@@ -183,7 +193,6 @@ int main(int argc, char** argv) try {
     return tarn::adapter::kDefaultExitStatus;
   }
 
-  tarn::cleanstdio::FileReader input(STDIN_FILENO, "standard input");
   tarn::cleanstdio::FileWriter packet_stream(STDOUT_FILENO, "standard output");
   tarn::cleanstdio::FileWriter report_stream(STDERR_FILENO, "standard error");
   const tarn::Status status =

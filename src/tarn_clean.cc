@@ -186,7 +186,8 @@ int main(int argc, char** argv) try {
   tarn::cleanstdio::FileReader input(STDIN_FILENO, "standard input");
   PrepareHeapForLargeTexts(WorkingMemoryFor(input.ExpectedSize()));
 
-  // Every pattern is built and checked before any input is read.
+  // The tables are prepared before any input is read: every pattern was
+  // proven when tarn was built, and each is built when a text needs it.
   ReserveMemoryForPatterns();
   if (const tarn::Status prepared = tarn::Prepare(options->Rules); !prepared) {
     WriteText(STDERR_FILENO, tarn::cleanstdio::ErrorLine(prepared.error()));

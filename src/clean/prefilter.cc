@@ -375,8 +375,10 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
     // join it, as witness occurrences do (see OnWitness).
     const std::size_t within = merge_within_[run.pattern];
     std::size_t latest = std::string_view::npos;
+    // An occurrence of the run starts anywhere from the start of the
+    // maximal run to length bytes before its end.
     auto emit = [&](std::size_t begin, std::size_t end) {
-      const Hit hit = MakeHit(offset + begin, offset + begin, offset + end);
+      const Hit hit = MakeHit(offset + begin, offset + end - run.length, offset + end);
       if (latest != std::string_view::npos && within != kUnbounded) {
         Hit& previous = hits.found_[latest];
         if (hit.first < previous.end + within) {

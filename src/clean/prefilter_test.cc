@@ -274,6 +274,27 @@ TEST(PrefilterTest, FindRunsFindsEveryLongEnoughRun) {
   }
 }
 
+// A run stands for every occurrence it holds, not only the one at its start:
+// a row whose matches start at a run's occurrences finds them all, however
+// many a long run holds and wherever the scan's merging put them.
+TEST(PrefilterTest, MatchesStartingInsideARunAreFound) {
+  for (const std::size_t before : {std::size_t{0}, std::size_t{2}}) {
+    const Prefilter prefilter{{}, Reach{before}, Reach{}, {tarn::clean::Run{"0-9", 3}}};
+    const ScannerPattern patterns[] = {{"digits", &prefilter, PlanOf(prefilter).mode}};
+    const auto scanner = WitnessScanner::Compile(patterns);
+    ASSERT_TRUE(scanner.has_value());
+    const RE2 re("[0-9]{3}");
+    for (const std::string text : {"a1234567b", "12345678901 x 123 y 12", "9999999999"}) {
+      WitnessHits hits;
+      ASSERT_TRUE((*scanner)->Scan(text, hits));
+      std::vector<Match> found;
+      ForEachHintedMatch(re, PlanOf(prefilter), hits.Of(0), text,
+                         [&](const Match& m) { found.push_back(m); });
+      EXPECT_EQ(found, AllMatches(re, text)) << text << " before " << before;
+    }
+  }
+}
+
 // FindByteRuns is the memchr path of FindRuns for runs of one byte or more
 // of a few bytes: it must find the same runs, including runs at the ends of
 // the text and runs of several of the listed bytes mixed.

@@ -52,11 +52,11 @@ int HexValue(char c) {
   return -1;
 }
 
-// Reads one byte of a byte-set spec at i, resolving an escape.
-unsigned char ReadSpecByte(std::string_view spec, std::size_t& i) {
-  char c = spec[i++];
-  if (c != '\\' || i >= spec.size()) return static_cast<unsigned char>(c);
-  c = spec[i++];
+// Reads one byte of a bracket text at i, resolving an escape.
+unsigned char ReadBracketByte(std::string_view bracket, std::size_t& i) {
+  char c = bracket[i++];
+  if (c != '\\' || i >= bracket.size()) return static_cast<unsigned char>(c);
+  c = bracket[i++];
   switch (c) {
     case 't':
       return '\t';
@@ -67,8 +67,8 @@ unsigned char ReadSpecByte(std::string_view spec, std::size_t& i) {
     case 'r':
       return '\r';
     case 'x':
-      if (i + 1 < spec.size() && HexValue(spec[i]) >= 0 && HexValue(spec[i + 1]) >= 0) {
-        const int value = HexValue(spec[i]) * 16 + HexValue(spec[i + 1]);
+      if (i + 1 < bracket.size() && HexValue(bracket[i]) >= 0 && HexValue(bracket[i + 1]) >= 0) {
+        const int value = HexValue(bracket[i]) * 16 + HexValue(bracket[i + 1]);
         i += 2;
         return static_cast<unsigned char>(value);
       }
@@ -85,7 +85,9 @@ ByteSet AllBytes() {
   return all;
 }
 
-ByteSet SetOf(std::string_view spec) { return spec.empty() ? AllBytes() : ParseByteSet(spec); }
+ByteSet SetOf(std::string_view bracket) {
+  return bracket.empty() ? AllBytes() : ParseByteSet(bracket);
+}
 
 }  // namespace
 
@@ -119,15 +121,15 @@ std::string FoldedWitness(std::string_view text) {
   return expression;
 }
 
-ByteSet ParseByteSet(std::string_view spec) {
+ByteSet ParseByteSet(std::string_view bracket) {
   ByteSet set;
-  const bool negated = spec.starts_with('^');
+  const bool negated = bracket.starts_with('^');
   std::size_t i = negated ? 1 : 0;
-  while (i < spec.size()) {
-    const unsigned char low = ReadSpecByte(spec, i);
-    if (i + 1 < spec.size() && spec[i] == '-') {
+  while (i < bracket.size()) {
+    const unsigned char low = ReadBracketByte(bracket, i);
+    if (i + 1 < bracket.size() && bracket[i] == '-') {
       ++i;
-      const unsigned char high = ReadSpecByte(spec, i);
+      const unsigned char high = ReadBracketByte(bracket, i);
       for (unsigned b = low; b <= high; ++b) set.holds[b] = true;
       continue;
     }

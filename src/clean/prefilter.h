@@ -91,7 +91,7 @@ struct ByteSet {
 
   bool operator[](char c) const { return holds[static_cast<unsigned char>(c)]; }
 };
-ByteSet ParseByteSet(std::string_view spec);
+ByteSet ParseByteSet(std::string_view bracket);
 
 // A witness occurrence in a text: it starts somewhere in [first, last] and
 // ends at end. Hits of a pattern that searches windows may be merged: they

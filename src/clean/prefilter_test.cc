@@ -234,7 +234,7 @@ TEST(PrefilterTest, FoldedWitnessesMatchTheLettersThatFoldToThem) {
 
 TEST(PrefilterTest, ByteSetsReadRangesEscapesAndComplements) {
   struct Case {
-    std::string_view spec;
+    std::string_view bracket;
     std::string_view held;
     std::string_view not_held;
   };
@@ -245,9 +245,9 @@ TEST(PrefilterTest, ByteSetsReadRangesEscapesAndComplements) {
       {"\\xC5\\xBF", "\xC5\xBF", "\xC4"},
   };
   for (const Case& c : cases) {
-    const ByteSet set = ParseByteSet(c.spec);
-    for (const char held : c.held) EXPECT_TRUE(set[held]) << c.spec << " " << held;
-    for (const char other : c.not_held) EXPECT_FALSE(set[other]) << c.spec << " " << other;
+    const ByteSet set = ParseByteSet(c.bracket);
+    for (const char held : c.held) EXPECT_TRUE(set[held]) << c.bracket << " " << held;
+    for (const char other : c.not_held) EXPECT_FALSE(set[other]) << c.bracket << " " << other;
   }
   EXPECT_TRUE(ParseByteSet("^").all);
 }
@@ -302,9 +302,9 @@ TEST(PrefilterTest, FindByteRunsFindsWhatFindRunsFinds) {
   PieceTexts texts(11);
   const std::string listed[] = {"/", "/\\", "/\\~", "-+.,"};
   for (const std::string& bytes : listed) {
-    std::string spec;
-    for (const char c : bytes) spec += std::string("\\") + c;
-    const ByteSet over = ParseByteSet(spec);
+    std::string bracket;
+    for (const char c : bytes) bracket += std::string("\\") + c;
+    const ByteSet over = ParseByteSet(bracket);
     for (int i = 0; i < 500; ++i) {
       std::string text = texts.Next(30);
       if (i % 3 == 0) text = bytes + text + bytes.substr(0, 1);

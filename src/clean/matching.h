@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
+
 namespace tarn::clean {
 
 // A match found in a text: byte offsets into the text searched.
@@ -41,11 +43,6 @@ std::vector<Edit> ComposeEdits(std::span<const Edit> first, std::span<const Edit
 // many paths makes many edits, and no copy of them is kept.
 void ComposeEditsInto(std::span<const Edit> first, std::span<const Edit> second, std::size_t offset,
                       std::vector<Edit>& out);
-
-// Whether c is an ASCII letter or digit.
-inline bool IsLetterOrDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 // Calls fn(Match) for every leftmost, non-overlapping match of re in text,
 // left to right. Each search starts where the previous match ended but sees
@@ -135,12 +132,12 @@ void ForEachLetterDigitRun(std::string_view text, std::size_t least, Fn&& fn) {
   if (least < 2 * kBlock - 1) {
     std::size_t i = 0;
     while (i < text.size()) {
-      if (!IsLetterOrDigit(text[i])) {
+      if (!ascii::IsAlnum(text[i])) {
         ++i;
         continue;
       }
       const std::size_t begin = i;
-      while (i < text.size() && IsLetterOrDigit(text[i])) ++i;
+      while (i < text.size() && ascii::IsAlnum(text[i])) ++i;
       if (i - begin >= least) fn(Match{begin, i});
     }
     return;
@@ -151,9 +148,9 @@ void ForEachLetterDigitRun(std::string_view text, std::size_t least, Fn&& fn) {
     std::memcpy(&block, text.data() + at, kBlock);
     if (matching_internal::LetterOrDigitBits(block) != matching_internal::kAllOfBlock) continue;
     std::size_t begin = at;
-    while (begin > floor && IsLetterOrDigit(text[begin - 1])) --begin;
+    while (begin > floor && ascii::IsAlnum(text[begin - 1])) --begin;
     std::size_t end = at + kBlock;
-    while (end < text.size() && IsLetterOrDigit(text[end])) ++end;
+    while (end < text.size() && ascii::IsAlnum(text[end])) ++end;
     if (end - begin >= least) fn(Match{begin, end});
     floor = end;
     // The next block that can start a new run lies wholly past this one.

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <utility>
 
+#include "common/ascii.h"
+
 namespace tarn::clean {
 namespace {
 
@@ -14,9 +16,6 @@ namespace {
 // matches for an ASCII letter.
 constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
 constexpr std::string_view kLongS = "\xC5\xBF";
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiAlnum(char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); }
 
 void AppendHexByte(std::string& out, unsigned char byte) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
@@ -28,7 +27,7 @@ void AppendHexByte(std::string& out, unsigned char byte) {
 // Appends one byte that stands for itself.
 void AppendLiteralByte(std::string& out, char c) {
   const auto byte = static_cast<unsigned char>(c);
-  if (IsAsciiAlnum(c)) {
+  if (ascii::IsAlnum(c)) {
     out += c;
   } else if (byte > 0x20 && byte < 0x7F) {
     out += '\\';
@@ -40,16 +39,6 @@ void AppendLiteralByte(std::string& out, char c) {
 
 void AppendBytes(std::string& out, std::string_view bytes) {
   for (const char c : bytes) AppendLiteralByte(out, c);
-}
-
-char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Reads one byte of a bracket text at i, resolving an escape.
@@ -67,8 +56,10 @@ unsigned char ReadBracketByte(std::string_view bracket, std::size_t& i) {
     case 'r':
       return '\r';
     case 'x':
-      if (i + 1 < bracket.size() && HexValue(bracket[i]) >= 0 && HexValue(bracket[i + 1]) >= 0) {
-        const int value = HexValue(bracket[i]) * 16 + HexValue(bracket[i + 1]);
+      if (i + 1 < bracket.size() && ascii::HexDigitValue(bracket[i]) >= 0 &&
+          ascii::HexDigitValue(bracket[i + 1]) >= 0) {
+        const int value =
+            ascii::HexDigitValue(bracket[i]) * 16 + ascii::HexDigitValue(bracket[i + 1]);
         i += 2;
         return static_cast<unsigned char>(value);
       }
@@ -100,17 +91,17 @@ std::string LiteralWitness(std::string_view text) {
 std::string FoldedWitness(std::string_view text) {
   std::string expression;
   for (const char c : text) {
-    if (!IsAsciiLetter(c)) {
+    if (!ascii::IsAlpha(c)) {
       AppendLiteralByte(expression, c);
       continue;
     }
-    const char lower = ToLowerAscii(c);
+    const char lower = ascii::ToLower(c);
     std::string_view extra;
     if (lower == 'k') extra = kKelvinSign;
     if (lower == 's') extra = kLongS;
     expression += extra.empty() ? "[" : "(?:[";
     expression += lower;
-    expression += ToUpperAscii(c);
+    expression += ascii::ToUpper(c);
     expression += ']';
     if (!extra.empty()) {
       expression += '|';

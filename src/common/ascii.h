@@ -12,9 +12,9 @@ inline constexpr std::string_view kLowerHexDigits = "0123456789abcdef";
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr bool IsAlnum(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+constexpr bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+constexpr bool IsAlnum(char c) { return IsDigit(c) || IsAlpha(c); }
 
 // The value 0..15 of a hexadecimal digit in either case, or -1.
 constexpr int HexDigitValue(char c) {
@@ -27,6 +27,11 @@ constexpr int HexDigitValue(char c) {
 // c with an ASCII capital letter lowered; every other byte unchanged.
 constexpr char ToLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// c with an ASCII small letter raised; every other byte unchanged.
+constexpr char ToUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace tarn::ascii

@@ -225,20 +225,24 @@ bool ReplaceLeftmostOfAny(const CompiledStage& stage, const WitnessHits* hits,
   const RE2& any = **stage.any;
   const re2::StringPiece whole(text.data(), text.size());
   std::vector<re2::StringPiece> groups;
+  std::vector<std::size_t> group_of;  // by pattern; found at the first match
   // Which pattern a match of the union is: the first that matches where it
   // starts, which is the alternative that the union's match took. Matched
   // again on its own extent, the union takes that alternative again (the
   // patterns before it match nowhere from that start), and its group says
   // which it is; only the union is ever built.
   auto replace = [&](std::string& buffer, std::string_view, const Match& m) {
-    groups.assign(static_cast<std::size_t>(any.NumberOfCapturingGroups()) + 1, {});
-    if (any.Match(whole, m.begin, m.end, RE2::ANCHOR_BOTH, groups.data(),
-                  static_cast<int>(groups.size()))) {
+    if (group_of.empty()) {
+      groups.resize(static_cast<std::size_t>(any.NumberOfCapturingGroups()) + 1);
       const std::map<std::string, int>& named = any.NamedCapturingGroups();
       for (std::size_t i = 0; i < stage.patterns.size(); ++i) {
-        const auto group = named.find(AnyGroupName(i));
-        if (group != named.end() &&
-            groups[static_cast<std::size_t>(group->second)].data() != nullptr) {
+        group_of.push_back(static_cast<std::size_t>(named.at(AnyGroupName(i))));
+      }
+    }
+    if (any.Match(whole, m.begin, m.end, RE2::ANCHOR_BOTH, groups.data(),
+                  static_cast<int>(groups.size()))) {
+      for (std::size_t i = 0; i < stage.patterns.size(); ++i) {
+        if (groups[group_of[i]].data() != nullptr) {
           buffer.append(stage.patterns[i].row->placeholder);
           ++count;
           return;

@@ -48,9 +48,9 @@ Result<Output> Exchange(std::string data, const clean::Options& options) {
   clean::Report report;
   Result<packet::Packet> built = clean::Build(*candidate, options, report);
   if (!built) return Failed(built.error());
-  Result<std::string> bytes = packet::Marshal(*built);
-  if (!bytes) return Failed(bytes.error());
-  return Output{clean::ReportLine(report), std::move(*bytes)};
+  // Build returns only packets that Marshal accepts (it ends with the same
+  // checks), so the packet is encoded without checking it a second time.
+  return Output{clean::ReportLine(report), packet::Encode(*built)};
 }
 
 // A Reader over a host's buffer, so that a buffer meets the same bounded
@@ -148,7 +148,7 @@ Result<Output> RunOnBytes(std::string_view protocol, std::string_view input,
                           const clean::Options& options) try {
   if (Status s = CheckProtocol(protocol); !s) return Failed(s.error());
   BytesReader reader(input);
-  Result<std::string> data = adapter::ReadBounded(reader, kInputLimit);
+  Result<std::string> data = adapter::ReadBounded(reader, kInputLimit, input.size());
   if (!data) return Failed(data.error());
   return Exchange(std::move(*data), options);
 } catch (const std::bad_alloc&) {

@@ -53,13 +53,15 @@ class StagedText {
   }
 
   // Runs stage(current, spare, edits), which also lists every replacement
-  // it made, in order; the hits of the patterns from live_from on follow
-  // the edits, the others are dropped.
+  // it made, in order, into edits unless that is null; the hits of the
+  // patterns from live_from on follow the edits, the others are dropped.
+  // Edits are listed only when there are hits that follow them.
   template <typename Stage>
   void ApplyEditing(std::size_t live_from, Stage&& stage) {
     std::string& spare = buffers_[spare_];
+    const bool follow = hits_state_ == HitsState::kValid && scanner_.HasWitnessesFrom(live_from);
     edits_.clear();
-    if (!stage(current_, spare, edits_)) return;
+    if (!stage(current_, spare, follow ? &edits_ : nullptr)) return;
     Replace(spare);
     if (hits_state_ == HitsState::kValid && !scanner_.Update(current_, edits_, hits_, live_from)) {
       hits_state_ = HitsState::kFailed;
@@ -261,10 +263,10 @@ bool ReplaceLeftmostOfAny(const CompiledStage& stage, const WitnessHits* hits,
 // them.
 template <typename Fn>
 bool ReplaceMatchesOf(const CompiledPattern& pattern, const WitnessHits* hits,
-                      std::string_view text, std::string& out, std::vector<Edit>& edits,
+                      std::string_view text, std::string& out, std::vector<Edit>* edits,
                       Fn&& replace) {
   return ReplaceFoundInto([&](auto&& fn) { ForEachMatchOf(pattern, text, hits, fn); }, text, out,
-                          replace, &edits);
+                          replace, edits);
 }
 
 }  // namespace
@@ -282,7 +284,7 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       const CompiledPattern& pattern = stage.patterns[0];
       const WitnessHits* hits = staged.Hits();
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>& edits) {
+                                                    std::vector<Edit>* edits) {
         return ReplaceMatchesOf(pattern, hits, current, out, edits,
                                 [&](std::string& buffer, std::string_view, const Match&) {
                                   buffer.append(pattern.row->placeholder);
@@ -305,7 +307,7 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     case Step::kAssets: {
       const WitnessHits* hits = staged.Hits();
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>& edits) {
+                                                    std::vector<Edit>* edits) {
         return ReplaceMatchesOf(asset(), hits, current, out, edits,
                                 [&](std::string& buffer, std::string_view whole, const Match& m) {
                                   buffer.append(row.placeholder);
@@ -320,28 +322,28 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     case Step::kLiterals:
       if (literals == nullptr) return true;
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>& edits) {
+                                                    std::vector<Edit>* edits) {
         return ReplaceFoundInto([&](auto&& fn) { ForEachMatch(*literals, current, fn); }, current,
                                 out,
                                 [&](std::string& buffer, std::string_view, const Match&) {
                                   buffer.append(row.placeholder);
                                   ++count;
                                 },
-                                &edits);
+                                edits);
       });
       return true;
     case Step::kSecretLines: {
       const WitnessHits* hits = staged.Hits();
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>& edits) {
-        return redactLinesInto(*this, current, hits, report, out, &edits);
+                                                    std::vector<Edit>* edits) {
+        return redactLinesInto(*this, current, hits, report, out, edits);
       });
       return true;
     }
     case Step::kPhones: {
       const WitnessHits* hits = staged.Hits();
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>& edits) {
+                                                    std::vector<Edit>* edits) {
         return ReplaceMatchesOf(phone(), hits, current, out, edits,
                                 [&](std::string& buffer, std::string_view whole, const Match& m) {
                                   const std::string_view run =
@@ -358,17 +360,9 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     }
     case Step::kURLs: {
       const WitnessHits* hits = staged.Hits();
-      // A text of many paths makes many edits; they are listed only for
-      // the witness hits of patterns after this stage.
-      if (stage.later_patterns == stages_.back().later_patterns) {
-        staged.Apply([&](std::string_view current, std::string& out) {
-          return cleanURLsInto(*this, current, hits, report, out);
-        });
-        return true;
-      }
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>& edits) {
-        return cleanURLsInto(*this, current, hits, report, out, &edits);
+                                                    std::vector<Edit>* edits) {
+        return cleanURLsInto(*this, current, hits, report, out, edits);
       });
       return true;
     }

@@ -178,12 +178,14 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
       }
       runs_.push_back(std::move(witness));
       widest_ = std::max(widest_, run.length);
+      witnessed_or_run_until_ = std::max(witnessed_or_run_until_, pattern + 1);
     }
   }
 }
 
 void WitnessScanner::AddShape(const WitnessShape& shape) {
   witnessed_until_ = std::max<std::size_t>(witnessed_until_, shape.pattern + 1);
+  witnessed_or_run_until_ = std::max(witnessed_or_run_until_, witnessed_until_);
   pattern_of_.push_back(shape.pattern);
   min_width_.push_back(shape.min_width);
   max_width_.push_back(shape.max_width);
@@ -476,14 +478,15 @@ bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits) const {
 
 bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, WitnessHits& hits,
                             std::size_t live_from) const {
-  if (edits.empty()) return true;
-  // With no pattern left to search, there is nothing to move or scan.
-  if (live_from >= pattern_count_) {
+  // With no pattern left that has witnesses, there is nothing to move or
+  // scan: the patterns left are searched without hits.
+  if (!HasWitnessesFrom(live_from)) {
     hits.found_.clear();
     hits.found_patterns_.clear();
     Group(hits);
     return true;
   }
+  if (edits.empty()) return true;
   // The size change before each edit.
   std::vector<std::ptrdiff_t> shift_before(edits.size() + 1, 0);
   for (std::size_t i = 0; i < edits.size(); ++i) {

@@ -227,10 +227,15 @@ class WitnessScanner {
   // hits unusable.
   [[nodiscard]] bool Scan(std::string_view text, WitnessHits& hits) const;
 
+  // Whether a pattern from the given one on has witnesses or runs, so that
+  // its hits are worth following through the edits of a stage.
+  bool HasWitnessesFrom(std::size_t pattern) const { return pattern < witnessed_or_run_until_; }
+
   // Moves hits over a text that edits (sorted, in old offsets) turned into
   // text, scanning anew only the bytes near the edits. Only the patterns
   // from live_from on keep hits: those before it have had their search.
-  // False when the scanner fails.
+  // When none of those has witnesses or runs, the hits are simply emptied
+  // and edits may be left unlisted. False when the scanner fails.
   [[nodiscard]] bool Update(std::string_view text, std::span<const Edit> edits, WitnessHits& hits,
                             std::size_t live_from = 0) const;
 
@@ -277,7 +282,8 @@ class WitnessScanner {
   // By pattern: hits closer than this are merged (kUnbounded: never).
   std::vector<std::size_t> merge_within_;
   std::size_t pattern_count_ = 0;
-  std::size_t witnessed_until_ = 0;  // one past the last pattern that has witnesses
+  std::size_t witnessed_until_ = 0;         // one past the last pattern that has witnesses
+  std::size_t witnessed_or_run_until_ = 0;  // the same for witnesses or runs
   std::size_t widest_ = 0;  // the longest occurrence that is not a run, or the longest run length
   mutable std::mutex scratch_mutex_;
   mutable std::vector<std::unique_ptr<void, ScratchDeleter>> spare_scratch_;

@@ -44,7 +44,8 @@ constexpr auto kOutOfMemoryLine = [] {
 // ExitCode itself allocates.
 constexpr int kOutOfMemoryStatus = 2;
 
-// Building the patterns takes a few hundred KiB of heap; this is ample.
+// Building the patterns that start-up builds (the packet checks' and the
+// pipeline's tables) takes a few hundred KiB of heap; this is ample.
 constexpr std::size_t kPatternMemory = 1 << 20;
 
 // The heap that a run mostly works in: the input, its decoded texts, the
@@ -112,10 +113,11 @@ void SilenceCStandardError() {
 
 // RE2 cannot unwind from every failed allocation while it compiles a
 // pattern: at some points it frees a half-made program and crashes. So the
-// memory that building the patterns takes is claimed in one piece first and
+// memory that start-up's patterns take is claimed in one piece first and
 // given back at once. When memory is short, that claim is what fails;
 // otherwise the heap keeps the block (nothing goes back to the system below
-// the trim threshold) and the patterns are built from it.
+// the trim threshold) and the patterns are built from it. The cleaning
+// patterns built later, when a text needs them, are not covered by it.
 void ReserveMemoryForPatterns() {
   void* volatile block = std::malloc(kPatternMemory);
   if (block == nullptr) throw std::bad_alloc();

@@ -20,7 +20,7 @@ namespace tarn::adapter {
 
 // Adapter codes this program makes or maps, and its one retry advice. The
 // codes with exit statuses of their own are listed with their statuses in
-// adapter.cc.
+// kExitStatuses below.
 inline constexpr std::string_view kCodeUnsupportedVersion = "unsupported_version";
 inline constexpr std::string_view kCodeTooLarge = "too_large";
 inline constexpr std::string_view kCodeInvalidInput = "invalid_input";

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "adapter/adapter.h"
 
-#include <array>
 #include <string_view>
 #include <utility>
 

@@ -21,8 +21,9 @@ namespace tarn::clean {
 // private keys, secret lines, authorization credentials, vendor keys, JSON
 // Web Tokens, e-mail addresses, opaque strings, phone numbers, unsafe URLs
 // and local paths replaced; the result trimmed again. The result may be
-// empty. Should the pipeline fail to prepare (see PreparePipeline), every
-// text comes out empty: nothing that could not be cleaned is ever kept.
+// empty. Should the pipeline fail to prepare (see PreparePipeline), or a
+// pattern the text needs fail to build (see Pipeline::Clean), the text
+// comes out empty: nothing that could not be cleaned is ever kept.
 std::string cleanText(std::string_view text, const RE2* literals, Report& report);
 
 }  // namespace tarn::clean

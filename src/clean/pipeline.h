@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The text-cleaning pipeline as data: every stage that cleanText runs, in
-// order, with its patterns, placeholders, counter and the literal texts that
-// every match must contain. The table is declared once, here and in
-// pipeline.cc; the cleaning code, the tests, the benchmarks and the fuzzers
-// all walk it, so adding a rule is one row plus its tests.
+// order, with its patterns, placeholders, counter, the literal texts that
+// every match must contain and the witnesses the prefilter looks for. The
+// table is declared once, here and in stage_table.cc; the cleaning code, the
+// tests, the benchmarks and the fuzzers all walk it, so adding a rule is one
+// row plus its tests.
 //
-// A Pipeline is the table compiled: every pattern built once and checked,
-// read-only afterwards and safe to share between threads. PreparePipeline
-// hands out the one compiled pipeline of a rule set; a pattern that does not
-// compile is an error there, so no text is ever cleaned without it.
+// A Pipeline is the table compiled, read-only afterwards and safe to share
+// between threads. PreparePipeline hands out the one pipeline of a rule set,
+// with the witness database compiled into the program; each pattern is
+// built the first time a text needs it. The build of the program proved
+// every pattern (tools/embed_witnesses.cc), and a pattern that still fails
+// to build fails the Clean that needed it, so no text is ever cleaned
+// without one of its patterns.
 #ifndef TARN_CLEAN_PIPELINE_H_
 #define TARN_CLEAN_PIPELINE_H_
 

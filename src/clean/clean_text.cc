@@ -285,11 +285,8 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       const WitnessHits* hits = staged.Hits();
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
-        return ReplaceMatchesOf(pattern, hits, current, out, edits,
-                                [&](std::string& buffer, std::string_view, const Match&) {
-                                  buffer.append(pattern.row->placeholder);
-                                  ++count;
-                                });
+        return ReplaceFoundWithInto([&](auto&& fn) { ForEachMatchOf(pattern, current, hits, fn); },
+                                    current, pattern.row->placeholder, &count, out, edits);
       });
       return true;
     }
@@ -323,13 +320,8 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       if (literals == nullptr) return true;
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
-        return ReplaceFoundInto([&](auto&& fn) { ForEachMatch(*literals, current, fn); }, current,
-                                out,
-                                [&](std::string& buffer, std::string_view, const Match&) {
-                                  buffer.append(row.placeholder);
-                                  ++count;
-                                },
-                                edits);
+        return ReplaceFoundWithInto([&](auto&& fn) { ForEachMatch(*literals, current, fn); },
+                                    current, row.placeholder, &count, out, edits);
       });
       return true;
     case Step::kSecretLines: {

@@ -59,10 +59,8 @@ void ComposeEditsInto(std::span<const Edit> first, std::span<const Edit> second,
 
 bool ReplaceAllWithInto(const RE2& re, std::string_view text, std::string_view placeholder,
                         std::int64_t* count, std::string& out) {
-  return ReplaceEachInto(re, text, out, [&](std::string& buffer, std::string_view, const Match&) {
-    buffer.append(placeholder);
-    ++*count;
-  });
+  return ReplaceFoundWithInto([&](auto&& fn) { ForEachMatch(re, text, fn); }, text, placeholder,
+                              count, out);
 }
 
 std::string ReplaceAllWith(const RE2& re, std::string_view text, std::string_view placeholder,

@@ -89,6 +89,21 @@ bool ReplaceFoundInto(ForEach&& for_each, std::string_view text, std::string& ou
   return matched;
 }
 
+// ReplaceFoundInto with every match replaced by the fixed placeholder, and
+// the number of matches added to *count.
+template <typename ForEach>
+bool ReplaceFoundWithInto(ForEach&& for_each, std::string_view text, std::string_view placeholder,
+                          std::int64_t* count, std::string& out,
+                          std::vector<Edit>* edits = nullptr) {
+  return ReplaceFoundInto(
+      for_each, text, out,
+      [&](std::string& buffer, std::string_view, const Match&) {
+        buffer.append(placeholder);
+        ++*count;
+      },
+      edits);
+}
+
 // ReplaceFoundInto with every match of re (as ForEachMatch finds them).
 template <typename Fn>
 bool ReplaceEachInto(const RE2& re, std::string_view text, std::string& out, Fn&& replace) {
@@ -156,14 +171,6 @@ void ForEachLetterDigitRun(std::string_view text, std::size_t least, Fn&& fn) {
     // The next block that can start a new run lies wholly past this one.
     at = (end / kBlock) * kBlock;
   }
-}
-
-// ReplaceEachInto as a new string.
-template <typename Fn>
-std::string ReplaceEach(const RE2& re, std::string_view text, Fn&& replace) {
-  std::string out;
-  if (!ReplaceEachInto(re, text, out, replace)) return std::string(text);
-  return out;
 }
 
 // Replaces every match of re by the fixed placeholder and adds the number of

@@ -160,13 +160,6 @@ std::size_t LineStartAfter(std::string_view text, std::size_t offset, std::size_
   return floor == 0 ? 0 : floor + 1;
 }
 
-// The end of the line that holds the byte at offset: its line feed, or the
-// end of the text.
-std::size_t LineEnd(std::string_view text, std::size_t offset) {
-  const std::size_t feed = text.find('\n', offset);
-  return feed == std::string_view::npos ? text.size() : feed;
-}
-
 // Replaces every random-looking run that lies on a line holding a
 // credential word or on the line right after one ("my token:" and the token
 // pasted below it, a YAML key and its list). Random-looking runs are rare,
@@ -190,7 +183,7 @@ bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text
     if (!judged || r.begin > judged_end) {
       const std::size_t floor = judged ? judged_end : 0;
       const std::size_t line = LineStartAfter(text, r.begin, floor);
-      const std::size_t before = line == 0 ? 0 : LineStartAfter(text, line - 1, 0);
+      const std::size_t before = line == 0 ? 0 : LineStart(text, line - 1);
       judged_end = LineEnd(text, r.begin);
       judged = true;
       near_word = word.Match(whole, before, judged_end, RE2::UNANCHORED, nullptr, 0);

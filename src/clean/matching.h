@@ -89,6 +89,20 @@ bool ReplaceFoundInto(ForEach&& for_each, std::string_view text, std::string& ou
   return matched;
 }
 
+// The start of the line that holds the byte at offset: just after the line
+// feed before it, or the start of the text.
+inline std::size_t LineStart(std::string_view text, std::size_t offset) {
+  const std::size_t feed = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
+  return feed == std::string_view::npos ? 0 : feed + 1;
+}
+
+// The end of the line that holds the byte at offset: its line feed, or the
+// end of the text.
+inline std::size_t LineEnd(std::string_view text, std::size_t offset) {
+  const std::size_t feed = text.find('\n', offset);
+  return feed == std::string_view::npos ? text.size() : feed;
+}
+
 // ReplaceFoundInto with every match replaced by the fixed placeholder, and
 // the number of matches added to *count.
 template <typename ForEach>

@@ -37,13 +37,6 @@ Opener OpenerOf(std::string_view line) {
   return Opener::kNone;
 }
 
-// End (offset of its line feed, or the text's size) of the line that begins
-// at begin.
-std::size_t LineEnd(std::string_view text, std::size_t begin) {
-  const std::size_t end = text.find('\n', begin);
-  return end == std::string_view::npos ? text.size() : end;
-}
-
 // Tells, for lines asked about in text order, whether one secret pattern
 // matches a line taken as a text of its own (so ^ holds at its start).
 //
@@ -157,12 +150,6 @@ bool RedactLines(std::string_view text, std::string_view placeholder, Next&& nex
   return redacted;
 }
 
-// The start of the line that holds offset at.
-std::size_t LineBegin(std::string_view text, std::size_t at) {
-  const std::size_t feed = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
-  return feed == std::string_view::npos ? 0 : feed + 1;
-}
-
 // The witness hits of one pattern searched in windows, read in text order.
 // Such hits do not overlap, so their ends rise with their starts; a hit
 // stands for occurrences somewhere in [first, end), perhaps on more than one
@@ -237,7 +224,7 @@ bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const Witn
       text, placeholder,
       [&](std::size_t from) {
         const std::size_t at = std::min(assignment_next.NextFrom(from), flag_next.NextFrom(from));
-        return at == std::string_view::npos ? at : std::max(from, LineBegin(text, at));
+        return at == std::string_view::npos ? at : std::max(from, LineStart(text, at));
       },
       [&](std::size_t begin, std::size_t end) {
         return line_matches(assignment_pattern, assignment, begin, end) ||

@@ -225,9 +225,7 @@ bool TokenReader::ReadString(std::string* out) {
   const std::size_t n = data_.size();
   ++pos_;  // the opening quotation mark
   out->clear();
-  // Escapes only ever shrink, so the raw body bounds the decoded text: one
-  // allocation instead of a string that doubles its way up to 4 MiB.
-  out->reserve(BodyEnd(data_, pos_) - pos_);
+  bool reserved = false;
   while (true) {
     // Copy the plain stretch up to the next quote, escape or control byte.
     const std::size_t start = pos_;
@@ -240,6 +238,13 @@ bool TokenReader::ReadString(std::string* out) {
       return true;
     }
     if (c != '\\') return false;  // a raw control character
+    // A body without escapes is copied in one piece. One with escapes is
+    // bounded by its raw length, as escapes only ever shrink: one
+    // allocation instead of a string that doubles its way up to 4 MiB.
+    if (!reserved) {
+      out->reserve(out->size() + (BodyEnd(data_, pos_) - pos_));
+      reserved = true;
+    }
     if (pos_ + 1 >= n) return false;
     const char e = data_[pos_ + 1];
     pos_ += 2;

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// tarn_bench: micro-benchmarks of decoding, every cleaning stage (standard and
-// extended), the whole
-// text pipeline, packet building and encoding, on one candidate file (the
-// realistic 4 MiB corpus in `make bench`).
+// tarn_bench: micro-benchmarks of decoding, every cleaning stage (standard
+// and extended), the whole text pipeline, packet building and encoding, on
+// one candidate file (the realistic 4 MiB corpus in `make bench`).
 //
 //   tarn_bench CANDIDATE.json [--benchmark_... flags]
 //

@@ -101,12 +101,11 @@ void CheckPacket(const packet::Packet& decoded) {
               (checked || checked.error()->Message() == verdict.error()->Message()),
           "CheckMarshal gives Marshal's verdict");
   if (!packet::Validate(decoded)) return;
-  const tarn::Result<std::string> marshalled = packet::Marshal(decoded);
   if (encoded.size() > packet::kMaxPacketBytes) {
-    Require(!marshalled && marshalled.error()->Message() == "packet exceeds 56 KiB",
+    Require(!verdict && verdict.error()->Message() == "packet exceeds 56 KiB",
             "Marshal refuses a valid packet over 56 KiB");
   } else {
-    Require(marshalled && *marshalled == encoded, "Marshal of a valid packet is its encoding");
+    Require(verdict && *verdict == encoded, "Marshal of a valid packet is its encoding");
   }
 }
 

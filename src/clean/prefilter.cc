@@ -329,6 +329,26 @@ struct ScanContext {
   std::size_t live_from;  // patterns before this one are not wanted
 };
 
+// Adds the hit of pattern to found, or joins it to the latest hit of that
+// pattern (at found[latest]) when it starts closer than within to its end,
+// which keeps a text full of slashes from holding a hit per slash. Hits
+// come in the order of their ends.
+void AddOrJoin(std::vector<Hit>& found, std::vector<std::uint32_t>& patterns, std::size_t& latest,
+               std::size_t within, std::uint32_t pattern, const Hit& hit) {
+  if (latest != std::string_view::npos && within != kUnbounded) {
+    Hit& previous = found[latest];
+    if (hit.first < previous.end + within) {
+      previous.first = std::min(previous.first, hit.first);
+      previous.last = std::max(previous.last, hit.last);
+      previous.end = std::max(previous.end, hit.end);
+      return;
+    }
+  }
+  latest = found.size();
+  found.push_back(hit);
+  patterns.push_back(pattern);
+}
+
 // The scanner reports each end of an occurrence, with no start: an
 // occurrence of a witness of several widths starts anywhere from its widest
 // to its narrowest width before the end, and every such start is tried.
@@ -339,23 +359,8 @@ int OnWitness(unsigned id, unsigned long long /*from*/, unsigned long long to, u
   if (pattern < scan.live_from) return 0;
   const std::size_t end = scan.offset + static_cast<std::size_t>(to);
   const std::size_t widest = std::min<std::size_t>(end, scan.max_width[id]);
-  const Hit hit = MakeHit(end - widest, end - scan.min_width[id], end);
-  // Hits reach the callback by their ends; one close enough to the latest
-  // of its pattern joins it, which keeps a text full of slashes from
-  // holding a hit per slash.
-  std::size_t& latest = scan.latest[pattern];
-  if (latest != std::string_view::npos && scan.merge_within[pattern] != kUnbounded) {
-    Hit& previous = (*scan.found)[latest];
-    if (hit.first < previous.end + scan.merge_within[pattern]) {
-      previous.first = std::min(previous.first, hit.first);
-      previous.last = std::max(previous.last, hit.last);
-      previous.end = std::max(previous.end, hit.end);
-      return 0;
-    }
-  }
-  latest = scan.found->size();
-  scan.found->push_back(hit);
-  scan.patterns->push_back(pattern);
+  AddOrJoin(*scan.found, *scan.patterns, scan.latest[pattern], scan.merge_within[pattern], pattern,
+            MakeHit(end - widest, end - scan.min_width[id], end));
   return 0;
 }
 
@@ -367,24 +372,14 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
   for (const RunWitness& run : runs_) {
     if (run.pattern < live_from) continue;
     // Runs close enough to the one before of a pattern searched in windows
-    // join it, as witness occurrences do (see OnWitness).
+    // join it, as witness occurrences do. An occurrence of the run starts
+    // anywhere from the start of the maximal run to length bytes before its
+    // end.
     const std::size_t within = merge_within_[run.pattern];
     std::size_t latest = std::string_view::npos;
-    // An occurrence of the run starts anywhere from the start of the
-    // maximal run to length bytes before its end.
     auto emit = [&](std::size_t begin, std::size_t end) {
-      const Hit hit = MakeHit(offset + begin, offset + end - run.length, offset + end);
-      if (latest != std::string_view::npos && within != kUnbounded) {
-        Hit& previous = hits.found_[latest];
-        if (hit.first < previous.end + within) {
-          previous.last = hit.last;
-          previous.end = hit.end;
-          return;
-        }
-      }
-      latest = hits.found_.size();
-      hits.found_.push_back(hit);
-      hits.found_patterns_.push_back(run.pattern);
+      AddOrJoin(hits.found_, hits.found_patterns_, latest, within, run.pattern,
+                MakeHit(offset + begin, offset + end - run.length, offset + end));
     };
     if (!run.listed.empty()) {
       FindByteRuns(text, run.over, run.listed, emit);

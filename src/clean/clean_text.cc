@@ -213,7 +213,8 @@ bool ReplaceLeftmostOfAny(const CompiledStage& stage, const WitnessHits* hits,
   bool may_match = false;
   std::vector<HintedPattern> hinted;
   for (const CompiledPattern& pattern : stage.patterns) {
-    may_match = may_match || MayMatch(text, pattern.row->required);
+    may_match = may_match || (MayMatch(text, pattern.row->required) &&
+                              (hits != nullptr || MayMatch(text, pattern.row->skip)));
     if (hits != nullptr) hinted.push_back({&pattern.plan, hits->Of(pattern.index)});
   }
   if (!may_match) return false;

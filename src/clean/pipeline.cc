@@ -70,6 +70,14 @@ bool MayMatch(std::string_view text, std::span<const std::string_view> required)
   return false;
 }
 
+bool MayMatch(std::string_view text, std::span<const std::string> required) {
+  if (required.empty()) return true;
+  for (const std::string& literal : required) {
+    if (text.find(literal) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 const RE2& LazyRegex::Get() const {
   std::call_once(state_->built, [this] {
     state_->re = std::make_unique<const RE2>(source_, QuietRegexOptions());

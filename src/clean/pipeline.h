@@ -33,6 +33,7 @@
 
 #include "clean/candidate.h"
 #include "clean/prefilter.h"
+#include "clean/rule_declaration.h"
 #include "tarn/build.h"
 #include "tarn/error.h"
 
@@ -91,15 +92,27 @@ struct PatternRow {
   // What a match becomes; empty where a match is removed, or where the step
   // decides (an asset's kind, a date exempt from the phone rule).
   std::string_view placeholder;
-  // Literal texts of which every match contains at least one, so that a text
-  // holding none of them needs no search. Empty when no such set is known.
-  // Only case-sensitive literals qualify: case folding reaches beyond ASCII
-  // (the Kelvin sign matches k, the long s matches s).
+  // Literal texts of which every match contains at least one, beyond what
+  // the witnesses tell (a secret name's ':' or '=', a phone's digits), so
+  // that a text holding none of them needs no search even where witnesses
+  // were found. Empty when no such set is known. Only case-sensitive
+  // literals qualify: case folding reaches beyond ASCII (the Kelvin sign
+  // matches k, the long s matches s). The build proves it on the examples.
   std::vector<std::string_view> required;
   // Where in a text the pattern can match, for the scan that runs before
   // any pattern (see prefilter.h). Without witnesses the pattern is
   // searched over the whole text.
   Prefilter prefilter = {};
+  // Texts each holding at least one match: the build proves the row's
+  // witnesses and reach on them (rule_proof.h), and the tests and fuzzers
+  // build their inputs from them.
+  std::vector<std::string> examples = {};
+  // For a declared row, generated from its heads: literals of which every
+  // match holds one, consulted when no witness scan is to hand.
+  std::vector<std::string> skip = {};
+  // The declaration a literal-led row is generated from (see
+  // rule_declaration.h); empty for a row written out by hand.
+  std::optional<LiteralLed> declaration = std::nullopt;
 };
 
 // A stage of the pipeline.
@@ -125,6 +138,7 @@ std::vector<StageRow> StageTable(RuleSet rules);
 // Whether text contains one of the required literals (true when there are
 // none): only then can a pattern with that requirement match.
 bool MayMatch(std::string_view text, std::span<const std::string_view> required);
+bool MayMatch(std::string_view text, std::span<const std::string> required);
 
 // A pattern's RE2 object, built the first time a text needs it, so that a
 // run compiles only the patterns its texts call for. Built once, safe to
@@ -166,7 +180,9 @@ template <typename Fn>
 void ForEachMatchOf(const CompiledPattern& pattern, std::string_view text, const WitnessHits* hits,
                     Fn&& fn) {
   if (hits == nullptr || pattern.plan.mode == SearchMode::kEverywhere) {
-    if (MayMatch(text, pattern.row->required)) ForEachMatch(*pattern.re, text, fn);
+    if (MayMatch(text, pattern.row->required) && MayMatch(text, pattern.row->skip)) {
+      ForEachMatch(*pattern.re, text, fn);
+    }
     return;
   }
   // No hit, no match: the pattern is not even built. Nor is it where the

@@ -47,7 +47,7 @@ inline constexpr std::size_t kWindowGapToMerge = 64;
 // set (see ParseByteSet). The default extends anywhere.
 struct Reach {
   std::size_t bytes = kUnbounded;
-  std::string_view over = {};
+  std::string over = {};
 };
 
 // A witness that is a run: at least `length` bytes in a row, each in the
@@ -56,7 +56,7 @@ struct Reach {
 // fraction of the text; an automaton would follow every byte of a class as
 // common as letters.
 struct Run {
-  std::string_view over = {};
+  std::string over = {};
   std::size_t length = 0;
 };
 

@@ -1,4 +1,11 @@
 // SPDX-License-Identifier: MIT
+// The stage tables of both rule sets. Each rule is declared once here:
+// literal-led rules as their alternatives (head, RE2 around it, examples),
+// from which their patterns, witnesses, reach and skip literals are
+// generated (rule_declaration.h); the others as a pattern built from class
+// texts, the reach sets built from the same texts, hand witnesses and
+// examples. The build proves every row against its examples
+// (rule_proof.h).
 #include <array>
 #include <initializer_list>
 #include <span>
@@ -9,33 +16,108 @@
 
 #include "clean/pipeline.h"
 #include "clean/randomness.h"
+#include "clean/rule_declaration.h"
 
 namespace tarn::clean {
 namespace {
 
+// Placeholders, as hosts see them in packets.
+constexpr std::string_view kAssetOpening = "[Tarn asset omitted: ";
+constexpr std::string_view kLiteralPlaceholder = "[REDACTED]";
+constexpr std::string_view kPrivateKeyPlaceholder = "[REDACTED_PRIVATE_KEY]";
+constexpr std::string_view kSecretLinePlaceholder = "[REDACTED_SECRET_LINE]";
+constexpr std::string_view kAuthPlaceholder = "[REDACTED_AUTH]";
+constexpr std::string_view kKeyPlaceholder = "[REDACTED_KEY]";
+constexpr std::string_view kTokenPlaceholder = "[REDACTED_TOKEN]";
+constexpr std::string_view kEmailPlaceholder = "[REDACTED_EMAIL]";
+constexpr std::string_view kOpaquePlaceholder = "[REDACTED_OPAQUE]";
+constexpr std::string_view kPhonePlaceholder = "[REDACTED_PHONE]";
+constexpr std::string_view kUrlPlaceholder = "[REDACTED_URL]";
+constexpr std::string_view kPathPlaceholder = "[LOCAL_PATH]";
+constexpr std::string_view kWebhookPlaceholder = kUrlPlaceholder;
+
+// The non-ASCII letters that a (?i) pattern matches for k and s.
+constexpr std::string_view kKelvin = "\xE2\x84\xAA";
+constexpr std::string_view kLongS = "\xC5\xBF";
+
+std::string Str(std::string_view text) { return std::string(text); }
+
+// ---------------------------------------------------------------------------
+// Agent tag blocks
+
+std::string TagStageName(std::string_view tag) { return "tag:" + Str(tag); }
+
+// text with its first k or s (either case) written as the non-ASCII letter
+// that folds to it; text itself when it has neither.
+std::string WithFoldedLetter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == 'k' || c == 'K' || c == 's' || c == 'S') {
+      return Str(text.substr(0, i)) + Str(c == 'k' || c == 'K' ? kKelvin : kLongS) +
+             Str(text.substr(i + 1));
+    }
+  }
+  return Str(text);
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 // The block of one agent tag: from the opening tag to the first closing tag
-// of the same name, or to the end of the text when none follows.
-std::string TagBlockPattern(std::string_view tag) {
-  std::string pattern = "(?is)<";
-  pattern += tag;
-  pattern += ">.*?(?:</";
-  pattern += tag;
-  pattern += ">|$)";
-  return pattern;
+// of the same name, or to the end of the text when none follows. The name
+// goes in unchanged: letters, '-' and '_' match themselves.
+PatternRow TagBlockRow(std::string_view tag) {
+  const std::string name(tag);
+  return DeclaredRow(
+      TagStageName(tag), "",
+      {.flags = "(?is)",
+       .head_case = HeadCase::kFolded,
+       .alternatives = {{"<" + name + ">",
+                         ".*?(?:</" + name + ">|$)",
+                         {"x<" + name + ">y\nz</" + name + "> w", "<" + Upper(name) + ">unclosed",
+                          "<" + WithFoldedLetter(name) + "></" + name + ">"}}}});
 }
 
-std::string OpeningTag(std::string_view tag) {
-  std::string opening = "<";
-  opening += tag;
-  opening += '>';
-  return opening;
+// ---------------------------------------------------------------------------
+// Attachment markers and private keys
+
+PatternRow AssetRow() {
+  return DeclaredRow(
+      "asset", "",
+      {.flags = "(?i)",
+       .head_case = HeadCase::kFolded,
+       .alternatives = {
+           {"[Tarn asset omitted: ",
+            R"((file|image|document|video|audio)(?:[^\]\r\n]*)\])",
+            {"[Tarn asset omitted: file]", "[TARN ASSET OMITTED: Video clip]",
+             "[tarn asset omitted: filename.txt]",
+             "[Tarn a" + Str(kLongS) + "set omitted: image x]"}},
+           {"[Image",
+            R"((?: #[0-9]+)?: source: [^\]\r\n]*\])",
+            {"[Image #3: source: /tmp/x.png]", "[image: source: b]", "[IMAGE #12: SOURCE: c]"}}}});
 }
 
-std::string TagStageName(std::string_view tag) {
-  std::string name = "tag:";
-  name += tag;
-  return name;
+// A PEM block whose label ends in PRIVATE KEY, up to the first end boundary
+// of the same shape, or to the end of the text when none follows.
+PatternRow PrivateKeyRow() {
+  return DeclaredRow(
+      "private-key", kPrivateKeyPlaceholder,
+      {.flags = "(?is)",
+       .head_case = HeadCase::kFolded,
+       .alternatives = {{"-----BEGIN ",
+                         "[a-z ]*PRIVATE KEY-----.*?(?:-----END [a-z ]*PRIVATE KEY-----|$)",
+                         {"-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----",
+                          "-----begin openssh private key-----\nb3Bl\n",
+                          "-----BEGIN PRIVATE KEY-----x-----END EC PRIVATE KEY----- y"}}}});
 }
+
+// ---------------------------------------------------------------------------
+// Secret lines
 
 // A line that assigns a credential to a name that marks it, or passes it to
 // such a command-line option.
@@ -44,56 +126,6 @@ constexpr std::string_view kSecretAssignment =
 
 constexpr std::string_view kSecretFlag =
     R"((?i)(?:^|\s)--(?:[a-z0-9_-]*(?:token|secret|password|passwd|passphrase|api[_-]?key)[a-z0-9_-]*)\s+\S)";
-
-constexpr std::string_view kAsset =
-    R"((?i)\[Tarn asset omitted: (file|image|document|video|audio)(?:[^\]\r\n]*)\]|\[Image(?: #[0-9]+)?: source: [^\]\r\n]*\])";
-
-// A PEM block whose label ends in PRIVATE KEY, up to the first end boundary
-// of the same shape, or to the end of the text when none follows.
-constexpr std::string_view kPrivateKey =
-    R"((?is)-----BEGIN [a-z ]*PRIVATE KEY-----.*?(?:-----END [a-z ]*PRIVATE KEY-----|$))";
-
-constexpr std::string_view kAuthorization = R"((?i)\b(?:Bearer|Basic)\s+[a-z0-9._~+/=-]{6,})";
-
-// Vendor API keys by their published prefixes: OpenAI (and Anthropic's
-// longer form), Stripe secret and restricted keys (live and test), Stripe
-// webhook secrets, npm, GitLab personal tokens, the five GitHub token kinds,
-// GitHub fine-grained tokens, the five Slack token kinds, Google API keys and
-// AWS access key IDs.
-constexpr std::string_view kVendorKey =
-    R"(\b(?:sk-(?:ant-)?|sk_live_|sk_test_|rk_live_|rk_test_|whsec_|npm_|glpat-|gh[pousr]_|github_pat_|xox[bpars]-|AIza|AKIA)[A-Za-z0-9_-]{12,}\b)";
-
-constexpr std::string_view kJsonWebToken =
-    R"(\beyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\b)";
-
-constexpr std::string_view kEmail = R"((?i)\b[a-z0-9._%+-]+@[a-z0-9.-]+\.[a-z]{2,}\b)";
-
-constexpr std::string_view kOpaque = R"(\b(?:[a-fA-F0-9]{32,}|[A-Za-z0-9_+/=-]{40,})\b)";
-
-constexpr std::string_view kPhone = R"((?:\+?[0-9][0-9 ().-]{7,}[0-9]))";
-
-// The two numeric date shapes a phone-like run may have and stay.
-constexpr std::string_view kDate =
-    R"(^(?:[0-9]{4}[-./][0-9]{1,2}[-./][0-9]{1,2}|[0-9]{1,2}[-./][0-9]{1,2}[-./][0-9]{4})$)";
-
-constexpr std::string_view kUrl = R"((?i)\bhttps?://[^\s<>"']+)";
-
-constexpr std::string_view kQuotedPath =
-    R"((?i)(?:"(?:file:/|~/|\.{1,2}[/\\]|/|[a-z]:[/\\]|\\\\)[^"\n]*"|'(?:file:/|~/|\.{1,2}[/\\]|/|[a-z]:[/\\]|\\\\)[^'\n]*'))";
-
-constexpr std::string_view kBarePath =
-    R"((?im)(^|[\s"{(\[=:,;>])(?:file:/+|~/|\.{1,2}[/\\]|/|[a-z]:[/\\]|\\\\)[^\s<>"'\])},;]+)";
-
-// The bytes a match can hold around its witness, as byte sets (see
-// ParseByteSet). (?i) letters also match U+212A and U+017F, whose UTF-8
-// bytes the case-insensitive sets carry.
-constexpr std::string_view kEmailBytes = R"(\-A-Za-z0-9._%+@\xC5\xBF\xE2\x84\xAA)";
-constexpr std::string_view kOpaqueBytes = R"(A-Za-z0-9_+/=\-)";
-// The bytes of a hexadecimal run of the opaque rule.
-constexpr std::string_view kHexBytes = "a-fA-F0-9";
-constexpr std::string_view kPhoneBytes = R"(0-9 ().+\-)";
-constexpr std::string_view kUrlTailBytes = R"(^\t\n\f\r <>"')";
-constexpr std::string_view kPathTailBytes = R"(^\t\n\f\r <>"'])},;)";
 
 // The keywords of which every secret name holds one; "pass" stands for
 // every name spelled with it.
@@ -104,25 +136,266 @@ constexpr std::array<std::string_view, 13> kSecretNameWords = {
     "redis_url",     "redis-url", "redisurl",     "dsn",          "session_id",
     "session-id",    "sessionid", "sid"};
 
-// The vendor key prefixes of kVendorKey, one witness each.
-constexpr std::array<std::string_view, 21> kVendorPrefixes = {
-    "sk-",    "sk_live_", "sk_test_", "rk_live_", "rk_test_", "whsec_", "npm_",
-    "glpat-", "ghp_",     "gho_",     "ghu_",     "ghs_",     "ghr_",   "github_pat_",
-    "xoxb-",  "xoxp-",    "xoxa-",    "xoxr-",    "xoxs-",    "AIza",   "AKIA"};
+template <typename Texts>
+std::vector<std::string> Folded(const Texts& texts) {
+  std::vector<std::string> witnesses;
+  for (const std::string_view text : texts) witnesses.push_back(FoldedWitness(text));
+  return witnesses;
+}
 
-// The openings of a quoted path: a quote, then one of kQuotedPath's path
-// openings, the drive letter with its non-ASCII case variants. Each has one
-// width, so that a hit tells where the match starts.
-constexpr std::array<std::string_view, 9> kQuotedPathOpenings = {R"(["'][fF][iI][lL][eE]:/)",
-                                                                 R"(["']~/)",
-                                                                 R"(["']\.[/\\])",
-                                                                 R"(["']\.\.[/\\])",
-                                                                 R"(["']/)",
-                                                                 R"(["'][a-zA-Z]:[/\\])",
-                                                                 R"(["']\xC5\xBF:[/\\])",
-                                                                 R"(["']\xE2\x84\xAA:[/\\])",
-                                                                 R"(["']\\\\)"};
+// A secret line names its secret before ':', '=' or an option's "--"; the
+// line is what the stage judges, so the witnesses need no reach.
+PatternRow SecretAssignmentRow() {
+  std::vector<std::string> words = Folded(kSecretFlagWords);
+  for (std::string& word : Folded(kSecretNameWords)) words.push_back(std::move(word));
+  return {"secret-assignment",
+          Str(kSecretAssignment),
+          kSecretLinePlaceholder,
+          {":", "=", "--"},
+          {std::move(words), Reach{}, Reach{}},
+          {"password: x",     "  TOKEN=1",
+           "x-api-key: v",    "APIKEY=1",
+           "api_key = 2",     "pa" + Str(kLongS) + "sword: x",
+           "DB_PASS=2",       "'secret' : 3",
+           "run --token --x", "Authorization: Basic",
+           "Set-Cookie: a=b", "database_url=x",
+           "DATABASE-URL=x",  "databaseurl: x",
+           "redis_url=x",     "redis-url=x",
+           "REDISURL=x",      "dsn=x",
+           "session_id=x",    "session-id = x",
+           "sessionid: x",    "sid=1"}};
+}
 
+PatternRow SecretFlagRow() {
+  return {"secret-flag",
+          Str(kSecretFlag),
+          kSecretLinePlaceholder,
+          {"--"},
+          {Folded(kSecretFlagWords), Reach{}, Reach{}},
+          {"run --token abc", "--password x", "x --api-key v", "--APIKEY v", "--api_key v",
+           "--client-secret s", "--pa" + Str(kLongS) + "sword x"}};
+}
+
+// ---------------------------------------------------------------------------
+// Single-token rules
+
+PatternRow AuthorizationRow() {
+  return DeclaredRow(
+      "auth", kAuthPlaceholder,
+      {.flags = "(?i)",
+       .head_case = HeadCase::kFolded,
+       .opening = R"(\b)",
+       .alternatives = {{"Bearer", "", {"Authorization: Bearer abcdefgh", "BEARER a.b~c+/="}},
+                        {"Basic",
+                         "",
+                         {"basic QWxhZGRpbjpvcGVu", "Ba" + Str(kLongS) + "ic abcdef"}}},
+       .closing = R"(\s+[a-z0-9._~+/=-]{6,})"});
+}
+
+// Vendor API keys by their published prefixes: OpenAI (and Anthropic's
+// longer form), Stripe secret and restricted keys (live and test), Stripe
+// webhook secrets, npm, GitLab personal tokens, the five GitHub token kinds,
+// GitHub fine-grained tokens, the five Slack token kinds, Google API keys and
+// AWS access key IDs.
+PatternRow VendorKeyRow() {
+  // Twelve key characters, the fewest a key has.
+  const std::string body = "Ab3_-Cd4Ef5G";
+  const auto prefix = [&](std::string head, std::string after = "") {
+    return Alternative{head, std::move(after), {"use " + head + body + " now"}};
+  };
+  Alternative openai = prefix("sk-", "(?:ant-)?");
+  openai.examples.push_back("sk-ant-api03-abcdefghijklmnop.");
+  return DeclaredRow("vendor-key", kKeyPlaceholder,
+                     {.opening = R"(\b)",
+                      .alternatives = {openai,
+                                       prefix("sk_live_"),
+                                       prefix("sk_test_"),
+                                       prefix("rk_live_"),
+                                       prefix("rk_test_"),
+                                       prefix("whsec_"),
+                                       prefix("npm_"),
+                                       prefix("glpat-"),
+                                       prefix("ghp_"),
+                                       prefix("gho_"),
+                                       prefix("ghu_"),
+                                       prefix("ghs_"),
+                                       prefix("ghr_"),
+                                       prefix("github_pat_"),
+                                       prefix("xoxb-"),
+                                       prefix("xoxp-"),
+                                       prefix("xoxa-"),
+                                       prefix("xoxr-"),
+                                       prefix("xoxs-"),
+                                       prefix("AIza"),
+                                       prefix("AKIA")},
+                      .closing = R"([A-Za-z0-9_-]{12,}\b)"});
+}
+
+PatternRow JsonWebTokenRow() {
+  return DeclaredRow(
+      "jwt", kTokenPlaceholder,
+      {.opening = R"(\b)",
+       .alternatives = {{"eyJ",
+                         R"([A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\b)",
+                         {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx.c2ln", "x eyJ0123456789.a.b_-"}}}});
+}
+
+// The classes an e-mail address is built from: the local part, the domain
+// and the top-level domain.
+constexpr std::string_view kEmailLocal = "a-z0-9._%+-";
+constexpr std::string_view kEmailDomain = "a-z0-9.-";
+constexpr std::string_view kEmailTop = "a-z";
+
+PatternRow EmailRow() {
+  const std::string source = R"((?i)\b[)" + Str(kEmailLocal) + "]+@[" + Str(kEmailDomain) +
+                             R"(]+\.[)" + Str(kEmailTop) + R"(]{2,}\b)";
+  const std::string bytes = ReachBytes({kEmailLocal, "@", kEmailDomain, ".", kEmailTop}, true);
+  return {"email",
+          source,
+          kEmailPlaceholder,
+          {},
+          {{LiteralWitness("@")}, Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}},
+          {"mail me@example.com", "A.B@x.io",
+           "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789._%+-@Sub-0123456789.abcdefghijklmnopqrstuvwxyz.Io",
+           "a%b+c@EXAMPLE.COM", Str(kLongS) + "am" + Str(kKelvin) + "@" + Str(kLongS) + "ub.org",
+           "x@ABCDEFGHIJKLMNOPQRSTUVWXYZ.ab"}};
+}
+
+// The classes of the opaque rule's two runs.
+constexpr std::string_view kHexClass = "a-fA-F0-9";
+constexpr std::string_view kBase64Class = "A-Za-z0-9_+/=-";
+constexpr std::size_t kShortestHexRun = 32;
+constexpr std::size_t kShortestBase64Run = 40;
+
+PatternRow OpaqueRow() {
+  const std::string source = R"(\b(?:[)" + Str(kHexClass) + "]{" + std::to_string(kShortestHexRun) +
+                             ",}|[" + Str(kBase64Class) + "]{" +
+                             std::to_string(kShortestBase64Run) + R"(,}))" + R"(\b)";
+  const std::string bytes = ReachBytes({kHexClass, kBase64Class});
+  return {"opaque",
+          source,
+          kOpaquePlaceholder,
+          {},
+          {{},
+           Reach{kUnbounded, bytes},
+           Reach{kUnbounded, bytes},
+           {Run{ReachBytes({kHexClass}), kShortestHexRun},
+            Run{ReachBytes({kBase64Class}), kShortestBase64Run}}},
+          {"0123456789abcdef0123456789ABCDEF", "x " + std::string(kShortestBase64Run, 'Q') + " y",
+           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_+/=-",
+           "--" + std::string(kShortestHexRun, 'f') + "=="}};
+}
+
+// A phone-like run: an optional '+', a digit, seven or more of the middle
+// class, a final digit.
+constexpr std::string_view kPhoneMiddle = "0-9 ().-";
+constexpr std::size_t kShortestPhone = 9;
+
+PatternRow PhoneRow() {
+  const std::string source = R"((?:\+?[0-9][)" + Str(kPhoneMiddle) + "]{" +
+                             std::to_string(kShortestPhone - 2) + ",}[0-9])";
+  const std::string bytes = ReachBytes({"+", "0-9", kPhoneMiddle});
+  return {"phone",
+          source,
+          kPhonePlaceholder,
+          {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
+          {{}, Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}, {Run{bytes, kShortestPhone}}},
+          {"call +1 (555) 123-4567 today", "123456789", "2024-01-15 10:30:00", "1.2.3.4.5.6",
+           "+12 (345) 678.90"}};
+}
+
+// The two numeric date shapes a phone-like run may have and stay.
+PatternRow DateRow() {
+  return {"date",
+          R"(^(?:[0-9]{4}[-./][0-9]{1,2}[-./][0-9]{1,2}|[0-9]{1,2}[-./][0-9]{1,2}[-./][0-9]{4})$)",
+          "",
+          {},
+          {},
+          {"2024-01-15", "15.01.2024", "2024.1/5"}};
+}
+
+// ---------------------------------------------------------------------------
+// URLs and paths
+
+// What ends a URL, and what ends a bare path: white space, angle brackets,
+// quotes, and for a path the closing brackets and separators after it.
+constexpr std::string_view kUrlTailClass = R"(^\t\n\f\r <>"')";
+constexpr std::string_view kPathTailClass = R"(^\t\n\f\r <>"'\])},;)";
+// Printable ASCII that a URL or path may hold after its opening.
+constexpr std::string_view kUrlTailSample =
+    "/!#$%&()*+,-.0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+constexpr std::string_view kPathTailSample =
+    "/!#$%&(*+-.0123456789:=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\^_`abcdefghijklmnopqrstuvwxyz{|~";
+
+// Every URL holds "://" at most six bytes in ("httpſ" is six).
+PatternRow UrlRow() {
+  return DeclaredRow(
+      "url", kUrlPlaceholder,
+      {.flags = "(?i)",
+       .head_case = HeadCase::kFolded,
+       .alternatives = {{"://",
+                         "[" + Str(kUrlTailClass) + "]+",
+                         {"https://u:p@example.com/x?q=1", "see HTTP://EXAMPLE.com/a ok",
+                          "http" + Str(kLongS) + "://x.io/y", "http://a" + Str(kUrlTailSample),
+                          "https://caf\xC3\xA9.example/\xE6\x97\xA5"},
+                         R"(\bhttps?)"}},
+       .before = {6, {}},
+       .after = {kUnbounded, ReachBytes({kUrlTailClass})}});
+}
+
+// The openings of a local path: a file URL, the home folder, a relative or
+// absolute path, a drive letter, a network share.
+PatternRow QuotedPathRow() {
+  std::vector<Alternative> alternatives;
+  for (const std::string quote : {"\"", "'"}) {
+    const std::string body = "[^" + quote + R"(\n]*)" + quote;
+    const auto opening = [&](std::string_view head, std::string_view example) {
+      alternatives.push_back({quote + Str(head), body, {quote + Str(example) + quote + " x"}});
+    };
+    opening("file:/", "FILE:///tmp/a");
+    opening("~/", "~/x");
+    opening("../", "../a");
+    opening("..\\", "..\\a");
+    opening("./", "./src");
+    opening(".\\", ".\\src");
+    opening("/", "/etc/passwd");
+    // A drive letter is a class, so it is witnessed as one, with the two
+    // non-ASCII letters that fold to k and s.
+    alternatives.push_back(
+        {quote,
+         R"([a-z]:[/\\])" + body,
+         {quote + "C:\\Users\\me" + quote, quote + "d:/x" + quote,
+          quote + Str(kLongS) + ":\\x" + quote, quote + Str(kKelvin) + ":/x" + quote},
+         "",
+         {LiteralWitness(quote) + R"([a-zA-Z]:[/\\])",
+          LiteralWitness(quote + Str(kLongS)) + R"(:[/\\])",
+          LiteralWitness(quote + Str(kKelvin)) + R"(:[/\\])"}});
+    opening("\\\\", "\\\\server\\share");
+  }
+  PatternRow row = DeclaredRow(
+      "quoted-path", kPathPlaceholder,
+      {.flags = "(?i)", .head_case = HeadCase::kFolded, .alternatives = std::move(alternatives)});
+  // The path stage skips stretches without a slash or a backslash.
+  row.required = {"/", "\\"};
+  return row;
+}
+
+// Every bare path holds a slash or a backslash at most six bytes in (a
+// lead byte and "file:").
+PatternRow BarePathRow() {
+  const std::string source =
+      R"((?im)(^|[\s"{(\[=:,;>])(?:file:/+|~/|\.{1,2}[/\\]|/|[a-z]:[/\\]|\\\\)[)" +
+      Str(kPathTailClass) + "]+";
+  return {"bare-path",
+          source,
+          kPathPlaceholder,
+          {"/", "\\"},
+          {{}, Reach{6}, Reach{kUnbounded, ReachBytes({kPathTailClass})}, {Run{R"(/\\)", 1}}},
+          {"cd ~/x && ls ./src", "x=/y", "C:\\Users\\me", " file:///tmp/a", "\\\\server\\share",
+           "(../a)", "\tFiLe:/tmp", ">" + Str(kLongS) + ":/x", "/a" + Str(kPathTailSample)}};
+}
+
+// ---------------------------------------------------------------------------
 // The extended catalogue. Its rows run after every standard stage, so they
 // see what those left: a run of nine or more digits inside a token has
 // become [REDACTED_PHONE], a run of forty or more base64 characters
@@ -150,84 +423,142 @@ std::string HexRun(int n) {
          most_after + "})";
 }
 
+// The bytes an extended key or token can hold, its remains of the
+// standard stages' placeholders included.
+constexpr std::string_view kExtendedBytes = R"(A-Za-z0-9_~.:+/=%\[\]\-)";
+// Every extended key starts at its head but two: an Azure client secret
+// four bytes ahead of "Q~", a Terraform Cloud token fourteen ahead of
+// ".atlasv1.".
+constexpr std::size_t kExtendedKeyLead = 14;
+
+const std::string kHex32 = "0123456789abcdef0123456789ABCDEF";
+
 // Vendor keys with a prefix of their own that the standard list lacks, or
 // that a separator cuts into runs too short for the opaque rule. A body of
 // open length runs to the end of its characters, trailing hyphens
 // included; a body of bounded length must end at a word boundary. No format
 // here carries a checksum a pattern can verify (those that have one use
 // CRC-32 or bech32), so each is held to its prefix, alphabet and length.
-std::string ExtendedKeyPattern() {
+PatternRow ExtendedKeyRow() {
   const std::string hex32 = HexRun(32);
-  const std::string alternatives[] = {
-      // AWS access key IDs of other kinds than AKIA: temporary (ASIA),
-      // IAM entities and AWS-internal ones.
-      R"(\b(?:ASIA|ABIA|ACCA|AGPA|AIDA|AROA|AIPA|ANPA|ANVA|APKA)[A-Z2-7]{16}\b)",
-      // Alibaba Cloud AccessKey IDs and Yandex Cloud API keys.
-      R"(\bLTAI[A-Za-z0-9]{12,20}\b)",
-      R"(\bAQVN[A-Za-z0-9_-]{33,38}\b)",
-      // Azure AD client secrets: three characters, a digit, "Q~" and 31 to
-      // 34 more, with '~' and '.' among them.
-      R"([A-Za-z0-9_~.-]{3}[0-9]Q~[A-Za-z0-9_~.-]{31,34})",
-      // Databricks personal access tokens.
-      R"(\bdapi)" + hex32 + R"((?:-[0-9])?)",
-      // Google OAuth client secrets.
-      R"(\bGOCSPX-[A-Za-z0-9_-]{24,28}\b)",
-      // Terraform Cloud tokens: 14 characters, ".atlasv1." and the rest.
-      R"(\b[A-Za-z0-9]{14}\.atlasv1\.(?:[A-Za-z0-9_=-]{60,70}|)" + std::string(kOpaqueRemains) +
-          ")",
-      // 1Password secret keys.
-      R"(\bA3-[A-Z0-9]{6}-(?:[A-Z0-9]{11}|[A-Z0-9]{6}-[A-Z0-9]{5})-[A-Z0-9]{5}-[A-Z0-9]{5}-[A-Z0-9]{5}\b)",
-      // GitLab tokens other than personal ones: runner, deploy, feed,
-      // feature flag, incoming mail, OAuth, build, trigger, agent; with the
-      // routable tail when they have one. The runner registration token's
-      // prefix ends in seven digits, which the body's digits can extend to a
-      // phone-like run.
-      R"(\bgl(?:rt|dt|ft|ffct|imt|soat|cbt|ptt|oas|agent)-[A-Za-z0-9_-]{20,}(?:\.[0-9a-z]{2}\.[0-9a-z]{7,9})?)",
-      R"(\bGR(?:1348941|)" + std::string(kPhoneRemains) + R"()[A-Za-z0-9_-]{12,})",
-      // The routable tail of a personal token whose head the standard rule
-      // took, with the hyphens its word boundary left behind.
-      R"(\[REDACTED_KEY\]-*\.[0-9a-z]{2}\.[0-9a-z]{7,9}\b)",
-      // Octopus Deploy API keys.
-      R"(\bAPI-[A-Z0-9]{26}\b)",
-      // Harness personal and service account tokens: "pat." or "sat.", 22
-      // characters, '.', 24 hexadecimal digits, '.', 20 more. The phone
-      // stage may have taken digits across the dots, so the parts are held
-      // to their alphabet and overall length only.
-      R"(\b(?:pat|sat)\.(?:[A-Za-z0-9_.-]|)" + std::string(kPhoneRemains) + "){40,}",
-      // Infracost API keys.
-      R"(\bico-[A-Za-z0-9]{32}\b)",
-      // Hugging Face user and organisation tokens.
-      R"(\b(?:hf_|api_org_)[A-Za-z]{34}\b)",
-      // Shopify access tokens, custom and private app tokens, shared
-      // secrets.
-      R"(\bshp(?:at|ca|pa|ss)_)" + hex32,
-      // Square access tokens.
-      R"(\bsq0atp-[A-Za-z0-9_-]{20,22}\b)",
-      // Twilio API keys and account SIDs.
-      R"(\b(?:SK|AC))" + hex32,
-      // SendGrid API keys: "SG.", 22 characters, '.', 43 more.
-      R"(\bSG\.[A-Za-z0-9_-]{22}\.(?:[A-Za-z0-9_-]|)" + std::string(kOpaqueRemains) + ")+",
-      // New Relic user and browser keys.
-      R"(\bNRAK-[A-Z0-9]{27}\b)",
-      R"(\bNRJS-)" + HexRun(19),
-      // Grafana Cloud tokens.
-      R"(\bglc_[A-Za-z0-9+/]{32,}={0,2})",
-      // Dynatrace tokens: "dt0c01.", 24 characters, '.', 64 more. Digits
-      // at the start of the first part join the prefix's "01." in a
-      // phone-like run.
-      R"(\bdt0c(?:01\.[A-Z0-9]{24}|)" + std::string(kPhoneRemains) +
-          R"([A-Z0-9]{8,23})\.(?:[A-Z0-9]{64}|)" + std::string(kOpaqueRemains) + ")",
-      // Mapbox public and secret tokens: a JSON body after "pk." or "sk.",
-      // then '.' and the signature.
-      R"(\b[ps]k\.(?:eyJ[A-Za-z0-9_-]+|)" + std::string(kOpaqueRemains) +
-          R"()\.[A-Za-z0-9_-]{20,})",
+  const std::string opaque(kOpaqueRemains);
+  const std::string phone(kPhoneRemains);
+  const std::string word_start = R"(\b)";
+  std::vector<Alternative> alternatives;
+  const auto add = [&](std::string head, std::string body, std::vector<std::string> examples,
+                       std::string lead = R"(\b)") {
+    alternatives.push_back(
+        {std::move(head), std::move(body), std::move(examples), std::move(lead)});
   };
-  return OneOf(alternatives);
+  // AWS access key IDs of other kinds than AKIA: temporary (ASIA), IAM
+  // entities and AWS-internal ones.
+  for (const std::string_view aws :
+       {"ASIA", "ABIA", "ACCA", "AGPA", "AIDA", "AROA", "AIPA", "ANPA", "ANVA", "APKA"}) {
+    add(Str(aws), R"([A-Z2-7]{16}\b)", {Str(aws) + "ABCDEFGHIJKLMN27"});
+  }
+  // Alibaba Cloud AccessKey IDs and Yandex Cloud API keys.
+  add("LTAI", R"([A-Za-z0-9]{12,20}\b)", {"LTAI5tAbCdEfGhIj", "LTAI5tAbCdEfGhIjKlMnOpQr"});
+  add("AQVN", R"([A-Za-z0-9_-]{33,38}\b)", {"AQVNabcdefghijklmnopqrstuvwxyz0123456"});
+  // Azure AD client secrets: three characters, a digit, "Q~" and 31 to 34
+  // more, with '~' and '.' among them.
+  add("Q~", R"([A-Za-z0-9_~.-]{31,34})", {"abc1Q~abcdefghijklmnopqrstuvwxyz~.-_0"},
+      R"([A-Za-z0-9_~.-]{3}[0-9])");
+  // Databricks personal access tokens.
+  add("dapi", hex32 + "(?:-[0-9])?", {"dapi" + kHex32, "dapi" + kHex32 + "-2"});
+  // Google OAuth client secrets.
+  add("GOCSPX-", R"([A-Za-z0-9_-]{24,28}\b)", {"GOCSPX-abcdefghijklmnopqrstuvwx"});
+  // Terraform Cloud tokens: 14 characters, ".atlasv1." and the rest.
+  add(".atlasv1.", "(?:[A-Za-z0-9_=-]{60,70}|" + opaque + ")",
+      {"abcdefghijklmn.atlasv1." + std::string(60, 'x'),
+       "ABCDEFGHIJKLMN.atlasv1.[REDACTED_OPAQUE]"},
+      R"(\b[A-Za-z0-9]{14})");
+  // 1Password secret keys.
+  add("A3-",
+      R"([A-Z0-9]{6}-(?:[A-Z0-9]{11}|[A-Z0-9]{6}-[A-Z0-9]{5})-[A-Z0-9]{5}-[A-Z0-9]{5}-[A-Z0-9]{5}\b)",
+      {"A3-ABC123-ABCDEFGHIJK-ABCDE-ABCDE-ABCDE", "A3-ABC123-ABCDEF-ABCDE-ABCDE-ABCDE-ABCDE"});
+  // GitLab tokens other than personal ones: runner, deploy, feed, feature
+  // flag, incoming mail, OAuth, build, trigger, agent; with the routable
+  // tail when they have one.
+  for (const std::string_view gitlab : {"glrt-", "gldt-", "glft-", "glffct-", "glimt-", "glsoat-",
+                                        "glcbt-", "glptt-", "gloas-", "glagent-"}) {
+    add(Str(gitlab), R"([A-Za-z0-9_-]{20,}(?:\.[0-9a-z]{2}\.[0-9a-z]{7,9})?)",
+        {Str(gitlab) + "abcdefghijklmnopqrst", Str(gitlab) + "abcdefghijklmnopqrst.01.abcdefghi"});
+  }
+  // The runner registration token's prefix ends in seven digits, which the
+  // body's digits can extend to a phone-like run.
+  add("GR1348941", "[A-Za-z0-9_-]{12,}", {"GR1348941abcdefghijkl"}, word_start);
+  add("GR[REDACTED_PHONE]", "[A-Za-z0-9_-]{12,}", {"GR[REDACTED_PHONE]abcdefghijkl"}, word_start);
+  // The routable tail of a personal token whose head the standard rule
+  // took, with the hyphens its word boundary left behind.
+  add("[REDACTED_KEY]", R"(-*\.[0-9a-z]{2}\.[0-9a-z]{7,9}\b)",
+      {"[REDACTED_KEY].01.abcdefghi", "[REDACTED_KEY]--.0a.abcdefg"}, "");
+  // Octopus Deploy API keys.
+  add("API-", R"([A-Z0-9]{26}\b)", {"API-ABCDEFGHIJKLMNOPQRSTUVWXYZ"});
+  // Harness personal and service account tokens: "pat." or "sat.", 22
+  // characters, '.', 24 hexadecimal digits, '.', 20 more. The phone stage
+  // may have taken digits across the dots, so the parts are held to their
+  // alphabet and overall length only.
+  for (const std::string_view harness : {"pat.", "sat."}) {
+    add(Str(harness), "(?:[A-Za-z0-9_.-]|" + phone + "){40,}",
+        {Str(harness) + "abcdefghijklmnopqrstuv.0123456789abcdef01234567.abcdefghijklmnopqrst",
+         Str(harness) + "abcdefghijklmnopqrstuv.[REDACTED_PHONE]abcdef0123.abcdefghijklmnopqrst"});
+  }
+  // Infracost API keys.
+  add("ico-", R"([A-Za-z0-9]{32}\b)", {"ico-" + kHex32});
+  // Hugging Face user and organisation tokens.
+  add("hf_", R"([A-Za-z]{34}\b)", {"hf_abcdefghijklmnopqrstuvwxyzABCDEFGH"});
+  add("api_org_", R"([A-Za-z]{34}\b)", {"api_org_abcdefghijklmnopqrstuvwxyzABCDEFGH"});
+  // Shopify access tokens, custom and private app tokens, shared secrets.
+  for (const std::string_view shopify : {"shpat_", "shpca_", "shppa_", "shpss_"}) {
+    add(Str(shopify), hex32, {Str(shopify) + kHex32});
+  }
+  // Square access tokens.
+  add("sq0atp-", R"([A-Za-z0-9_-]{20,22}\b)", {"sq0atp-abcdefghijklmnopqrstuv"});
+  // Twilio API keys and account SIDs: two capital letters, common in any
+  // text, before 32 hexadecimal digits; witnessed with the first four of
+  // them, or with fewer and what the phone stage left of the rest.
+  const std::vector<std::string> twilio = {R"((?:SK|AC)[0-9a-fA-F]{4})",
+                                           R"((?:SK|AC)[0-9a-fA-F]{0,3}\[)"};
+  alternatives.push_back(
+      {"SK", hex32, {"SK" + kHex32, "SK0a1[REDACTED_PHONE]abcdef"}, word_start, twilio});
+  alternatives.push_back(
+      {"AC", hex32, {"AC" + kHex32, "AC[REDACTED_PHONE]0a1bcdef"}, word_start, twilio});
+  // SendGrid API keys: "SG.", 22 characters, '.', 43 more.
+  add("SG.", R"([A-Za-z0-9_-]{22}\.(?:[A-Za-z0-9_-]|)" + opaque + ")+",
+      {"SG.abcdefghijklmnopqrstuv.abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG",
+       "SG.abcdefghijklmnopqrstuv.[REDACTED_OPAQUE]"});
+  // New Relic user and browser keys.
+  add("NRAK-", R"([A-Z0-9]{27}\b)", {"NRAK-ABCDEFGHIJKLMNOPQRSTUVWXYZ0"});
+  add("NRJS-", HexRun(19), {"NRJS-0123456789abcdef012"});
+  // Grafana Cloud tokens.
+  add("glc_", R"([A-Za-z0-9+/]{32,}={0,2})", {"glc_" + kHex32 + "+/=="});
+  // Dynatrace tokens: "dt0c01.", 24 characters, '.', 64 more. Digits at the
+  // start of the first part join the prefix's "01." in a phone-like run.
+  add("dt0c",
+      R"((?:01\.[A-Z0-9]{24}|)" + phone + R"([A-Z0-9]{8,23})\.(?:[A-Z0-9]{64}|)" + opaque + ")",
+      {"dt0c01.ABCDEFGHIJKLMNOPQRSTUVWX." + std::string(64, 'A'),
+       "dt0c[REDACTED_PHONE]ABCDEFGHIJKL.[REDACTED_OPAQUE]"});
+  // Mapbox public and secret tokens: a JSON body after "pk." or "sk.", then
+  // '.' and the signature; witnessed with the body's first characters (or
+  // the opaque remains of it), since "pk." alone is common in code.
+  const std::vector<std::string> mapbox = {R"([ps]k\.(?:eyJ|[+/=%\[\-]))"};
+  for (const std::string_view head : {"pk.", "sk."}) {
+    alternatives.push_back({Str(head),
+                            R"((?:eyJ[A-Za-z0-9_-]+|)" + opaque + R"()\.[A-Za-z0-9_-]{20,})",
+                            {Str(head) + "eyJ1IjoiYWJj.abcdefghijklmnopqrstuv",
+                             Str(head) + "[REDACTED_OPAQUE].abcdefghijklmnopqrstuv"},
+                            word_start,
+                            mapbox});
+  }
+  return DeclaredRow("extended-key", kKeyPlaceholder,
+                     {.alternatives = std::move(alternatives),
+                      .before = {kExtendedKeyLead, Str(kExtendedBytes)},
+                      .after = {kUnbounded, Str(kExtendedBytes)}});
 }
 
 // Bot and session tokens that separators cut into runs too short for the
 // opaque rule.
-std::string ExtendedTokenPattern() {
+PatternRow ExtendedTokenRow() {
   const std::string opaque(kOpaqueRemains);
   const std::string phone(kPhoneRemains);
   // The escapes of '+', '/' and '=', the base64 characters a URL cannot
@@ -248,14 +579,63 @@ std::string ExtendedTokenPattern() {
       // longer stretches.
       "(?:\\bA{20,}|" + opaque + ")" + escape_or_run + "*" + escape + escape_or_run + "*",
   };
-  return OneOf(alternatives);
+  // One witness per format: a Discord token's middle part between its dots
+  // with the end of the part before (a dotted name in code has the dots,
+  // rarely a long first part), the ':' after a Telegram bot's number (or
+  // the phone remains of it), a Vault token whole, and the percent escape
+  // that a Twitter bearer token holds.
+  return {"extended-token",
+          OneOf(alternatives),
+          kTokenPlaceholder,
+          {".", ":", "%"},
+          {{R"([A-Za-z0-9_\-]{12}\.[A-Za-z0-9_\-]{6}\.)", R"([0-9]{8}:)", R"(\[REDACTED_PHONE\]:)",
+            R"(s\.[A-Za-z0-9]{24})", R"(%(?:2[BbFf]|3[Dd]))"},
+           Reach{kUnbounded, Str(kExtendedBytes)},
+           Reach{kUnbounded, Str(kExtendedBytes)}},
+          {"MTIzNDU2Nzg5MDEyMzQ1Njc4.Gh1jKl.abcdefghijklmnopqrstuvwxyz0123456789",
+           "12345678:AAabcdefghijklmnopqrstuvwxyz012345",
+           "[REDACTED_PHONE]:AAabcdefghijklmnopqrstuvwxyz0[REDACTED_PHONE]",
+           "s.abcdefghijklmnopqrstuvwx", "AAAAAAAAAAAAAAAAAAAAAabc%2Bdef%3Dghi",
+           "[REDACTED_OPAQUE]%2fabc"}};
 }
 
 // Webhook URLs, whose path is the secret: anyone who has one can post.
 // Standard cleaning keeps them, as URLs without credentials or sensitive
-// parameters.
-constexpr std::string_view kWebhookUrl =
-    R"(https?://(?:hooks\.slack\.com/(?:services|workflows|triggers)/|(?:[a-z0-9-]+\.)?discord(?:app)?\.com/api/webhooks/|[a-z0-9-]+\.webhook\.office\.com/webhookb2/|outlook\.office\.com/webhook/|hooks\.zapier\.com/hooks/catch/)[^\s<>"'`]+)";
+// parameters. What a webhook URL holds before its host's witness (the
+// scheme and a subdomain), and what ends it.
+constexpr std::string_view kWebhookLeadClass = "a-z0-9-";
+constexpr std::string_view kWebhookTailClass = R"(^\t\n\f\r <>"'`)";
+
+PatternRow WebhookRow() {
+  const std::string label = "[" + Str(kWebhookLeadClass) + "]+";
+  return DeclaredRow(
+      "webhook-url", kWebhookPlaceholder,
+      {.opening = "https?://",
+       .alternatives =
+           {{"hooks.slack.com/",
+             "(?:services|workflows|triggers)/",
+             {"https://hooks.slack.com/services/T0AB/B0CD/abcdefghijklmnop",
+              "http://hooks.slack.com/workflows/x", "https://hooks.slack.com/triggers/y"}},
+            {"discord.com/api/webhooks/",
+             "",
+             {"https://discord.com/api/webhooks/12345678/abcdefgh",
+              "https://x-1.discord.com/api/webhooks/1/a"},
+             "(?:" + label + R"(\.)?)"},
+            {"discordapp.com/api/webhooks/",
+             "",
+             {"https://discordapp.com/api/webhooks/1/a",
+              "https://ptb.discordapp.com/api/webhooks/1/a"},
+             "(?:" + label + R"(\.)?)"},
+            {".webhook.office.com/webhookb2/",
+             "",
+             {"https://a-b0.webhook.office.com/webhookb2/x@y/IncomingWebhook/z"},
+             label},
+            {"outlook.office.com/webhook/", "", {"https://outlook.office.com/webhook/abc"}},
+            {"hooks.zapier.com/hooks/catch/", "", {"https://hooks.zapier.com/hooks/catch/1/abc"}}},
+       .closing = "[" + Str(kWebhookTailClass) + "]+",
+       .before = {kUnbounded, ReachBytes({"https:/", kWebhookLeadClass, "."})},
+       .after = {kUnbounded, ReachBytes({kWebhookTailClass})}});
+}
 
 // A word that names a credential: token, secret, password, passphrase,
 // credential, API key, auth, OAuth, key, each also inside snake_case and
@@ -273,290 +653,36 @@ std::string RandomRunPattern() {
   return "[A-Za-z0-9]{" + std::to_string(kShortestRandomRun) + ",}";
 }
 
-// The bytes an extended key or token can hold, its remains of the
-// standard stages' placeholders included.
-constexpr std::string_view kExtendedBytes = R"(A-Za-z0-9_~.:+/=%\[\]\-)";
-// The bytes a webhook URL can hold before the host name its witness names
-// ("https://" and a subdomain), and after it.
-constexpr std::string_view kWebhookHeadBytes = R"(a-z0-9.:/\-)";
-constexpr std::string_view kWebhookTailBytes = R"(^\t\n\f\r <>"'`)";
-// Every extended key starts at its witness but two: an Azure client secret
-// four bytes ahead of "Q~", a Terraform Cloud token fourteen ahead of
-// ".atlasv1.".
-constexpr std::size_t kExtendedKeyLead = 14;
+// ---------------------------------------------------------------------------
+// The tables
 
-// The literal prefixes of ExtendedKeyPattern's formats, and the literal
-// infixes of the two that have no fixed prefix, one witness each.
-constexpr std::array<std::string_view, 44> kExtendedKeyLiterals = {"ASIA",
-                                                                   "ABIA",
-                                                                   "ACCA",
-                                                                   "AGPA",
-                                                                   "AIDA",
-                                                                   "AROA",
-                                                                   "AIPA",
-                                                                   "ANPA",
-                                                                   "ANVA",
-                                                                   "APKA",
-                                                                   "LTAI",
-                                                                   "AQVN",
-                                                                   "Q~",
-                                                                   "dapi",
-                                                                   "GOCSPX-",
-                                                                   ".atlasv1.",
-                                                                   "A3-",
-                                                                   "glrt-",
-                                                                   "gldt-",
-                                                                   "glft-",
-                                                                   "glffct-",
-                                                                   "glimt-",
-                                                                   "glsoat-",
-                                                                   "glcbt-",
-                                                                   "glptt-",
-                                                                   "gloas-",
-                                                                   "glagent-",
-                                                                   "GR1348941",
-                                                                   "GR[REDACTED_PHONE]",
-                                                                   "[REDACTED_KEY]",
-                                                                   "API-",
-                                                                   "pat.",
-                                                                   "sat.",
-                                                                   "ico-",
-                                                                   "hf_",
-                                                                   "api_org_",
-                                                                   "shpat_",
-                                                                   "shpca_",
-                                                                   "shppa_",
-                                                                   "shpss_",
-                                                                   "sq0atp-",
-                                                                   "SG.",
-                                                                   "NRAK-",
-                                                                   "NRJS-"};
-
-// The witnesses of ExtendedKeyPattern: its literals, then Grafana Cloud and
-// Dynatrace prefixes, Twilio's two letters before their hexadecimal digits
-// (or the phone remains among them) and Mapbox's prefix before its JSON
-// body (or the opaque remains of it).
-std::vector<std::string> ExtendedKeyWitnesses() {
-  std::vector<std::string> witnesses;
-  for (const std::string_view literal : kExtendedKeyLiterals) {
-    witnesses.push_back(LiteralWitness(literal));
-  }
-  witnesses.push_back(LiteralWitness("glc_"));
-  witnesses.push_back(LiteralWitness("dt0c"));
-  // A Twilio key's 32 hexadecimal digits start with four of them, or with
-  // fewer and what the phone stage left of the rest.
-  witnesses.push_back(R"((?:SK|AC)[0-9a-fA-F]{4})");
-  witnesses.push_back(R"((?:SK|AC)[0-9a-fA-F]{0,3}\[)");
-  witnesses.push_back(R"([ps]k\.(?:eyJ|[+/=%\[\-]))");
-  return witnesses;
-}
-
-// The witnesses of ExtendedTokenPattern, one per format: a Discord token's
-// middle part between its dots with the end of the part before (a dotted
-// name in code has the dots, rarely a long first part), the ':' after a Telegram bot's number (or
-// the phone remains of it), a Vault token whole, and the percent escape
-// that a Twitter bearer token holds.
-std::vector<std::string> ExtendedTokenWitnesses() {
-  return {R"([A-Za-z0-9_\-]{12}\.[A-Za-z0-9_\-]{6}\.)", R"([0-9]{8}:)", R"(\[REDACTED_PHONE\]:)",
-          R"(s\.[A-Za-z0-9]{24})", R"(%(?:2[BbFf]|3[Dd]))"};
-}
-
-// The host and path openings of kWebhookUrl, which is case-sensitive.
-constexpr std::array<std::string_view, 6> kWebhookOpenings = {"hooks.slack.com/",
-                                                              "discord.com/api/webhooks/",
-                                                              "discordapp.com/api/webhooks/",
-                                                              ".webhook.office.com/webhookb2/",
-                                                              "outlook.office.com/webhook/",
-                                                              "hooks.zapier.com/hooks/catch/"};
-
-// Placeholders, as hosts see them in packets.
-constexpr std::string_view kAssetOpening = "[Tarn asset omitted: ";
-constexpr std::string_view kLiteralPlaceholder = "[REDACTED]";
-constexpr std::string_view kPrivateKeyPlaceholder = "[REDACTED_PRIVATE_KEY]";
-constexpr std::string_view kSecretLinePlaceholder = "[REDACTED_SECRET_LINE]";
-constexpr std::string_view kAuthPlaceholder = "[REDACTED_AUTH]";
-constexpr std::string_view kKeyPlaceholder = "[REDACTED_KEY]";
-constexpr std::string_view kTokenPlaceholder = "[REDACTED_TOKEN]";
-constexpr std::string_view kEmailPlaceholder = "[REDACTED_EMAIL]";
-constexpr std::string_view kOpaquePlaceholder = "[REDACTED_OPAQUE]";
-constexpr std::string_view kPhonePlaceholder = "[REDACTED_PHONE]";
-constexpr std::string_view kUrlPlaceholder = "[REDACTED_URL]";
-constexpr std::string_view kPathPlaceholder = "[LOCAL_PATH]";
-constexpr std::string_view kWebhookPlaceholder = kUrlPlaceholder;
-
-// Pattern names of the extended rows.
-constexpr char kCredentialWordName[] = "credential-word";
-constexpr char kRandomRunName[] = "random-run";
-
-template <typename Texts>
-std::vector<std::string> Literals(const Texts& texts) {
-  std::vector<std::string> witnesses;
-  for (const std::string_view text : texts) witnesses.push_back(LiteralWitness(text));
-  return witnesses;
-}
-
-template <typename Texts>
-std::vector<std::string> Folded(const Texts& texts) {
-  std::vector<std::string> witnesses;
-  for (const std::string_view text : texts) witnesses.push_back(FoldedWitness(text));
-  return witnesses;
-}
-
-std::vector<std::string> Folded(std::initializer_list<std::string_view> texts) {
-  return Folded<std::initializer_list<std::string_view>>(texts);
-}
-
-std::vector<std::string> Literals(std::initializer_list<std::string_view> texts) {
-  return Literals<std::initializer_list<std::string_view>>(texts);
-}
-
-// A match holds its witness somewhere.
-Prefilter Anywhere(std::vector<std::string> witnesses) {
-  return {std::move(witnesses), Reach{}, Reach{}};
-}
-
-// A match starts where its witness starts and may run on anywhere.
-Prefilter StartsAt(std::vector<std::string> witnesses) {
-  return {std::move(witnesses), Reach{0}, Reach{}};
-}
-
-// A match holds its witness and, on both sides of it, only bytes of a set.
-Prefilter Confined(std::vector<std::string> witnesses, std::string_view bytes) {
-  return {std::move(witnesses), Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}};
-}
-
-// A match holds one of the runs and, on both sides of it, only bytes of a
-// set.
-Prefilter Confined(std::vector<Run> runs, std::string_view bytes) {
-  return {{}, Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}, std::move(runs)};
-}
-
-std::vector<std::string> SecretWords(bool with_names) {
-  std::vector<std::string> words = Folded(kSecretFlagWords);
-  if (with_names) {
-    for (std::string& word : Folded(kSecretNameWords)) words.push_back(std::move(word));
-  }
-  return words;
+StageRow Replace(std::string name, Counter counter, PatternRow pattern) {
+  return {std::move(name), Step::kReplace, counter, {std::move(pattern)}};
 }
 
 std::vector<StageRow> StandardStages() {
   std::vector<StageRow> stages;
   stages.push_back({"line-ends", Step::kLineEnds, Counter::kRedactions, {}});
-  // An opening tag starts with '<'; the tag names fold case, so nothing
-  // longer is certain to be there.
   for (const std::string_view tag : kAgentTags) {
-    stages.push_back({TagStageName(tag),
-                      Step::kReplace,
-                      Counter::kOmissions,
-                      {{TagStageName(tag),
-                        TagBlockPattern(tag),
-                        "",
-                        {"<"},
-                        StartsAt({FoldedWitness(OpeningTag(tag))})}}});
+    stages.push_back(Replace(TagStageName(tag), Counter::kOmissions, TagBlockRow(tag)));
   }
   stages.push_back({"prompt", Step::kPromptDrop, Counter::kOmissions, {}});
-  stages.push_back({"assets",
-                    Step::kAssets,
-                    Counter::kLossyConversions,
-                    {{kAssetName,
-                      std::string(kAsset),
-                      "",
-                      {"["},
-                      StartsAt(Folded({"[tarn asset omitted: ", "[image"}))}},
-                    kAssetOpening});
+  stages.push_back(
+      {"assets", Step::kAssets, Counter::kLossyConversions, {AssetRow()}, kAssetOpening});
   stages.push_back({"literals", Step::kLiterals, Counter::kRedactions, {}, kLiteralPlaceholder});
-  stages.push_back({"private-key",
-                    Step::kReplace,
-                    Counter::kRedactions,
-                    {{"private-key",
-                      std::string(kPrivateKey),
-                      kPrivateKeyPlaceholder,
-                      {"-----"},
-                      StartsAt(Folded({"-----begin "}))}}});
-  // A secret line names its secret before ':', '=' or an option's "--"; the
-  // line is what the stage judges, so the witnesses need no reach.
+  stages.push_back(Replace("private-key", Counter::kRedactions, PrivateKeyRow()));
   stages.push_back({"secret-lines",
                     Step::kSecretLines,
                     Counter::kRedactions,
-                    {{kSecretAssignmentName,
-                      std::string(kSecretAssignment),
-                      kSecretLinePlaceholder,
-                      {":", "=", "--"},
-                      Anywhere(SecretWords(true))},
-                     {kSecretFlagName,
-                      std::string(kSecretFlag),
-                      kSecretLinePlaceholder,
-                      {"--"},
-                      Anywhere(SecretWords(false))}}});
-  stages.push_back({"rule:auth",
-                    Step::kReplace,
-                    Counter::kRedactions,
-                    {{"auth",
-                      std::string(kAuthorization),
-                      kAuthPlaceholder,
-                      {},
-                      StartsAt(Folded({"bearer", "basic"}))}}});
-  stages.push_back({"rule:vendor-key",
-                    Step::kReplace,
-                    Counter::kRedactions,
-                    {{"vendor-key",
-                      std::string(kVendorKey),
-                      kKeyPlaceholder,
-                      {},
-                      StartsAt(Literals(kVendorPrefixes))}}});
-  stages.push_back({"rule:jwt",
-                    Step::kReplace,
-                    Counter::kRedactions,
-                    {{"jwt",
-                      std::string(kJsonWebToken),
-                      kTokenPlaceholder,
-                      {"eyJ"},
-                      StartsAt(Literals({"eyJ"}))}}});
-  stages.push_back({"rule:email",
-                    Step::kReplace,
-                    Counter::kRedactions,
-                    {{"email",
-                      std::string(kEmail),
-                      kEmailPlaceholder,
-                      {"@"},
-                      Confined(Literals({"@"}), kEmailBytes)}}});
-  stages.push_back({"rule:opaque",
-                    Step::kReplace,
-                    Counter::kRedactions,
-                    {{"opaque",
-                      std::string(kOpaque),
-                      kOpaquePlaceholder,
-                      {},
-                      Confined({Run{kHexBytes, 32}, Run{kOpaqueBytes, 40}}, kOpaqueBytes)}}});
-  stages.push_back({"phones",
-                    Step::kPhones,
-                    Counter::kRedactions,
-                    {{kPhoneName,
-                      std::string(kPhone),
-                      kPhonePlaceholder,
-                      {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
-                      Confined({Run{kPhoneBytes, 9}}, kPhoneBytes)},
-                     {kDateName, std::string(kDate), "", {}}}});
-  // Every URL holds "://" at most six bytes in ("httpſ" is six); every path
-  // a slash or a backslash at most six bytes in (a lead byte and "file:").
-  stages.push_back({"urls",
-                    Step::kURLs,
-                    Counter::kRedactions,
-                    {{kUrlName,
-                      std::string(kUrl),
-                      kUrlPlaceholder,
-                      {"://"},
-                      {Literals({"://"}), Reach{6}, Reach{kUnbounded, kUrlTailBytes}}},
-                     {kQuotedPathName,
-                      std::string(kQuotedPath),
-                      kPathPlaceholder,
-                      {"/", "\\"},
-                      StartsAt({kQuotedPathOpenings.begin(), kQuotedPathOpenings.end()})},
-                     {kBarePathName,
-                      std::string(kBarePath),
-                      kPathPlaceholder,
-                      {"/", "\\"},
-                      {{}, Reach{6}, Reach{kUnbounded, kPathTailBytes}, {Run{R"(/\\)", 1}}}}}});
+                    {SecretAssignmentRow(), SecretFlagRow()}});
+  stages.push_back(Replace("rule:auth", Counter::kRedactions, AuthorizationRow()));
+  stages.push_back(Replace("rule:vendor-key", Counter::kRedactions, VendorKeyRow()));
+  stages.push_back(Replace("rule:jwt", Counter::kRedactions, JsonWebTokenRow()));
+  stages.push_back(Replace("rule:email", Counter::kRedactions, EmailRow()));
+  stages.push_back(Replace("rule:opaque", Counter::kRedactions, OpaqueRow()));
+  stages.push_back({"phones", Step::kPhones, Counter::kRedactions, {PhoneRow(), DateRow()}});
+  stages.push_back(
+      {"urls", Step::kURLs, Counter::kRedactions, {UrlRow(), QuotedPathRow(), BarePathRow()}});
   stages.push_back({"trim", Step::kTrim, Counter::kRedactions, {}});
   return stages;
 }
@@ -569,38 +695,27 @@ std::vector<StageRow> ExtendedStages() {
   StageRow trim = std::move(stages.back());
   stages.pop_back();
   // One pass finds keys, tokens and webhook URLs alike, each replaced by
-  // its own placeholder. Every key alternative holds one of its literals:
-  // "A" the AWS, Alibaba, Yandex, 1Password, Octopus, Twilio (AC) and New
-  // Relic (NRAK) prefixes; "k." the Mapbox ones; the rest name their
-  // formats.
-  stages.push_back(
-      {"extended:formats",
-       Step::kReplaceLeftmost,
-       Counter::kRedactions,
-       {{"extended-key",
-         ExtendedKeyPattern(),
-         kKeyPlaceholder,
-         {"A", "Q~", "dapi", "GOCSPX-", "atlasv1", "gl", "GR", "[REDACTED_KEY]", "at.", "ico-",
-          "hf_", "api_org_", "shp", "sq0atp-", "SK", "SG.", "NRJS-", "dt0c", "k."},
-         {ExtendedKeyWitnesses(), Reach{kExtendedKeyLead, kExtendedBytes},
-          Reach{kUnbounded, kExtendedBytes}}},
-        {"extended-token",
-         ExtendedTokenPattern(),
-         kTokenPlaceholder,
-         {".", ":", "%"},
-         Confined(ExtendedTokenWitnesses(), kExtendedBytes)},
-        {"webhook-url",
-         std::string(kWebhookUrl),
-         kWebhookPlaceholder,
-         {"hook"},
-         {Literals(kWebhookOpenings), Reach{kUnbounded, kWebhookHeadBytes},
-          Reach{kUnbounded, kWebhookTailBytes}}}}});
+  // its own placeholder.
+  stages.push_back({"extended:formats",
+                    Step::kReplaceLeftmost,
+                    Counter::kRedactions,
+                    {ExtendedKeyRow(), ExtendedTokenRow(), WebhookRow()}});
   // The credential word folds case, so no literal is certain.
   stages.push_back({"extended:near-credential-word",
                     Step::kNearCredentialWord,
                     Counter::kRedactions,
-                    {{kCredentialWordName, std::string(kCredentialWord), "", {}},
-                     {kRandomRunName, RandomRunPattern(), kOpaquePlaceholder, {}}}});
+                    {{"credential-word",
+                      Str(kCredentialWord),
+                      "",
+                      {},
+                      {},
+                      {"my token:", "API_KEY", "apiKey", "the Passwords", "[REDACTED_AUTH]"}},
+                     {"random-run",
+                      RandomRunPattern(),
+                      kOpaquePlaceholder,
+                      {},
+                      {},
+                      {"x7Kq9pZ2mN4bV8cX", "aB3dE5fG7hJ9kL1mN0pQ"}}}});
   stages.push_back(std::move(trim));
   return stages;
 }

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include "clean/rule_declaration.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clean/pipeline.h"
+#include "common/ascii.h"
+
+namespace tarn::clean {
+namespace {
+
+constexpr std::string_view kRegexMetacharacters = R"(\.+*?()|[]{}^$)";
+
+// The UTF-8 forms of the two non-ASCII letters that RE2's case folding
+// matches for an ASCII letter.
+constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
+constexpr std::string_view kLongS = "\xC5\xBF";
+
+// The first run of bytes of a folded head that are not letters: what every
+// text holding the head holds byte for byte. Empty when the head is all
+// letters.
+std::string_view FirstNonLetterRun(std::string_view head) {
+  std::size_t begin = 0;
+  while (begin < head.size() && ascii::IsAlpha(head[begin])) ++begin;
+  std::size_t end = begin;
+  while (end < head.size() && !ascii::IsAlpha(head[end])) ++end;
+  return head.substr(begin, end - begin);
+}
+
+// The witnesses of one alternative: its own when it names them, otherwise
+// its head.
+void AddWitnesses(const LiteralLed& declaration, const Alternative& alternative,
+                  std::vector<std::string>& witnesses) {
+  if (!alternative.witnesses.empty()) {
+    for (const std::string& witness : alternative.witnesses) {
+      if (std::find(witnesses.begin(), witnesses.end(), witness) == witnesses.end()) {
+        witnesses.push_back(witness);
+      }
+    }
+    return;
+  }
+  std::string witness = declaration.head_case == HeadCase::kFolded
+                            ? FoldedWitness(alternative.head)
+                            : LiteralWitness(alternative.head);
+  if (std::find(witnesses.begin(), witnesses.end(), witness) == witnesses.end()) {
+    witnesses.push_back(std::move(witness));
+  }
+}
+
+// The literals a text must hold for the row to match in it: every head
+// byte for byte, or the first non-letter run of every folded head; none
+// when one head offers nothing certain.
+std::vector<std::string> SkipLiterals(const LiteralLed& declaration) {
+  std::vector<std::string> skip;
+  for (const Alternative& alternative : declaration.alternatives) {
+    const std::string_view certain = declaration.head_case == HeadCase::kFolded
+                                         ? FirstNonLetterRun(alternative.head)
+                                         : std::string_view(alternative.head);
+    if (certain.empty()) return {};
+    if (std::find(skip.begin(), skip.end(), certain) == skip.end()) skip.emplace_back(certain);
+  }
+  return skip;
+}
+
+}  // namespace
+
+std::string QuotedLiteral(std::string_view text) {
+  std::string quoted;
+  for (const char c : text) {
+    if (kRegexMetacharacters.find(c) != std::string_view::npos) quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
+
+std::string AlternativeSource(const LiteralLed& declaration, const Alternative& alternative) {
+  (void)declaration;
+  return alternative.lead + QuotedLiteral(alternative.head) + alternative.body;
+}
+
+void Generate(PatternRow& row) {
+  const LiteralLed& declaration = *row.declaration;
+  std::string source = declaration.flags + declaration.opening;
+  const bool grouped = declaration.alternatives.size() > 1 || !declaration.opening.empty() ||
+                       !declaration.closing.empty();
+  if (grouped) source += "(?:";
+  Prefilter prefilter{{}, declaration.before, declaration.after};
+  std::vector<std::string> examples;
+  for (std::size_t i = 0; i < declaration.alternatives.size(); ++i) {
+    const Alternative& alternative = declaration.alternatives[i];
+    if (i > 0) source += '|';
+    source += AlternativeSource(declaration, alternative);
+    AddWitnesses(declaration, alternative, prefilter.witnesses);
+    examples.insert(examples.end(), alternative.examples.begin(), alternative.examples.end());
+  }
+  if (grouped) source += ")";
+  source += declaration.closing;
+  row.source = std::move(source);
+  row.prefilter = std::move(prefilter);
+  row.examples = std::move(examples);
+  row.skip = SkipLiterals(declaration);
+}
+
+PatternRow DeclaredRow(std::string name, std::string_view placeholder, LiteralLed declaration) {
+  PatternRow row{std::move(name), {}, placeholder, {}};
+  row.declaration = std::move(declaration);
+  Generate(row);
+  return row;
+}
+
+std::string BracketOf(const ByteSet& set) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  const auto hex = [&](unsigned byte) {
+    std::string out = "\\x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+    return out;
+  };
+  std::string bracket;
+  for (unsigned byte = 0; byte < 256;) {
+    if (!set.holds[byte]) {
+      ++byte;
+      continue;
+    }
+    unsigned last = byte;
+    while (last + 1 < 256 && set.holds[last + 1]) ++last;
+    bracket += hex(byte);
+    if (last > byte) {
+      bracket += '-';
+      bracket += hex(last);
+    }
+    byte = last + 1;
+  }
+  return bracket;
+}
+
+std::string ReachBytes(std::initializer_list<std::string_view> brackets, bool folded) {
+  ByteSet set;
+  for (const std::string_view bracket : brackets) {
+    const ByteSet part = ParseByteSet(bracket);
+    for (unsigned byte = 0; byte < 256; ++byte)
+      set.holds[byte] = set.holds[byte] || part.holds[byte];
+  }
+  if (folded) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      const char c = static_cast<char>(byte);
+      if (!set[c] || !ascii::IsAlpha(c)) continue;
+      set.holds[static_cast<unsigned char>(ascii::ToLower(c))] = true;
+      set.holds[static_cast<unsigned char>(ascii::ToUpper(c))] = true;
+    }
+    const auto add = [&](std::string_view bytes) {
+      for (const char b : bytes) set.holds[static_cast<unsigned char>(b)] = true;
+    };
+    if (set['k']) add(kKelvinSign);
+    if (set['s']) add(kLongS);
+  }
+  return BracketOf(set);
+}
+
+}  // namespace tarn::clean

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// How a rule is written down: once, as the facts it is made of, from which
+// everything else about it is generated.
+//
+// A rule led by literals (a tag block, a vendor key prefix, a webhook host)
+// lists its alternatives, each a head literal with the RE2 around it and
+// examples of what it matches:
+//
+//   LiteralLed{.opening = "\\b",
+//              .alternatives = {{"ghp_", "", {"ghp_Ab3dEf5hIj7l"}}, ...},
+//              .closing = "[A-Za-z0-9_-]{12,}\\b"}
+//
+// DeclaredRow turns that into the pattern row the pipeline runs: the RE2
+// source (the alternatives in their order), the witnesses (each head as
+// bytes, folded for a case-insensitive row so that U+212A and U+017F are
+// covered), the reach (a head that starts every match gives 0 before) and
+// the skip literals. A head cannot be typed in one place and missed in
+// another, and the build proves the examples against what was generated
+// (rule_proof.h).
+//
+// Rules without a literal head (opaque strings, phones, e-mail, bare paths)
+// keep hand witnesses, and build their reach sets with ReachBytes from the
+// same class texts their patterns are built from.
+#ifndef TARN_CLEAN_RULE_DECLARATION_H_
+#define TARN_CLEAN_RULE_DECLARATION_H_
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clean/prefilter.h"
+
+namespace tarn::clean {
+
+// How a row's heads are compared with a text.
+enum class HeadCase {
+  kExact,   // byte for byte
+  kFolded,  // the row is (?i): ASCII letters in either case, k and s also as U+212A and U+017F
+};
+
+// One alternative of a literal-led rule: lead, head and body in a row.
+struct Alternative {
+  // The literal every match of the alternative holds, inserted into the
+  // pattern quoted.
+  std::string head;
+  // RE2 after the head.
+  std::string body = {};
+  // Texts each holding a match that takes this alternative.
+  std::vector<std::string> examples = {};
+  // RE2 before the head, for an infix (a host name before its path, a
+  // secret's first characters before its marker); the row's reach before
+  // says how far it reaches.
+  std::string lead = {};
+  // Witnesses written by hand, for a head too common to be one alone (two
+  // capital letters before hexadecimal digits): expressions in the
+  // scanner's syntax that every match of the alternative holds.
+  std::vector<std::string> witnesses = {};
+};
+
+// A rule led by literals.
+struct LiteralLed {
+  // Flags in front of the whole pattern, "(?i)" for a folded row.
+  std::string flags = {};
+  HeadCase head_case = HeadCase::kExact;
+  // RE2 before every alternative, and after every one.
+  std::string opening = {};
+  std::vector<Alternative> alternatives = {};
+  std::string closing = {};
+  // How far a match starts ahead of its head (0: the head starts it) and
+  // runs on after it.
+  Reach before = {0, {}};
+  Reach after = {};
+};
+
+// The pattern row of a declared rule; name and placeholder as in
+// PatternRow. The declaration stays in the row, for the proofs and the
+// mutation check.
+struct PatternRow;
+PatternRow DeclaredRow(std::string name, std::string_view placeholder, LiteralLed declaration);
+
+// Generates the source, witnesses, reach and skip literals of a row from
+// its declaration again (after a test changed the declaration).
+void Generate(PatternRow& row);
+
+// The RE2 source of an alternative as it stands in the row's pattern.
+std::string AlternativeSource(const LiteralLed& declaration, const Alternative& alternative);
+
+// The RE2 text of literal bytes: metacharacters escaped, everything else
+// as it is.
+std::string QuotedLiteral(std::string_view text);
+
+// The union of byte sets given as bracket texts (see ParseByteSet), as a
+// bracket text; with folded, every ASCII letter in both cases and k and s
+// with the UTF-8 bytes of U+212A and U+017F, as a (?i) class matches them.
+std::string ReachBytes(std::initializer_list<std::string_view> brackets, bool folded = false);
+
+// The bracket text of a byte set, every byte written as \xHH.
+std::string BracketOf(const ByteSet& set);
+
+}  // namespace tarn::clean
+
+#endif  // TARN_CLEAN_RULE_DECLARATION_H_

@@ -4,13 +4,14 @@
 //
 //   tarn_embed_witnesses OUTPUT.cc
 //
-// For every built-in rule set it compiles every pattern of the stage table
-// with RE2 and every witness into one database for any processor of this
-// architecture, then writes OUTPUT.cc, which holds each database serialized
-// with the shapes of its witnesses (EmbeddedWitnessesOf). A pattern or a
-// witness that does not compile fails the step, and with it the build, so
+// For every built-in rule set it proves every row of the stage table on its
+// examples (rule_proof.h), compiles every pattern with RE2 and every witness
+// into one database for any processor of this architecture, then writes
+// OUTPUT.cc, which holds each database serialized with the shapes of its
+// witnesses (EmbeddedWitnessesOf). A row whose proof fails, or a pattern or
+// a witness that does not compile, fails the step, and with it the build, so
 // that the program, which builds patterns only when a text needs them, never
-// carries one that would not compile.
+// carries a rule that would not compile or whose witnesses miss its matches.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "clean/pipeline.h"
 #include "clean/prefilter.h"
+#include "clean/rule_proof.h"
 
 namespace tarn::clean {
 
@@ -67,6 +69,12 @@ int main(int argc, char** argv) {
       "#include \"clean/prefilter.h\"\n\nnamespace tarn::clean {\nnamespace {\n";
   std::string cases;
   for (const NamedRuleSet& set : kRuleSets) {
+    if (const tarn::Status proven = tarn::clean::ProveTable(tarn::clean::StageTable(set.rules));
+        !proven) {
+      std::fprintf(stderr, "tarn_embed_witnesses: %s rules: %s\n", std::string(set.name).c_str(),
+                   proven.error()->Message().c_str());
+      return 1;
+    }
     const auto pipeline = tarn::clean::Pipeline::Compile(tarn::clean::StageTable(set.rules),
                                                          tarn::clean::WitnessTarget::kPortable);
     if (!pipeline) {

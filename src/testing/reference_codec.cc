@@ -252,7 +252,7 @@ bool ReferenceTokenReader::ReadNumber(std::string* out) {
 // are not there (what was consumed then does not matter: the read fails).
 int ReferenceTokenReader::ReadHexUnit() {
   const int unit = HexUnitAt(data_, pos_);
-  pos_ += 4;
+  pos_ = std::min(pos_ + 4, data_.size());
   return unit;
 }
 

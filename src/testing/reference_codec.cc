@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/ascii.h"
 #include "common/utf8.h"
 #include "packet/json.h"
 #include "packet/packet.h"
@@ -12,7 +11,50 @@
 namespace tarn::testing {
 namespace {
 
-bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+using packet::Token;
+
+// One code point read from UTF-8, or one byte that does not begin a
+// well-formed sequence (ok false, size 1, value U+FFFD).
+struct CodePoint {
+  char32_t value;
+  std::size_t size;
+  bool ok;
+};
+
+// UTF-8 by its definition: the lead byte gives the length and the high bits
+// of the value, each continuation byte (10xxxxxx) six more bits. A sequence
+// is well formed when all its continuation bytes are there and its value is
+// a Unicode scalar value written in the shortest form.
+CodePoint ReadCodePoint(std::string_view text, std::size_t at) {
+  constexpr CodePoint kIllFormed{0xFFFD, 1, false};
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t shortest_from = 0;  // the smallest value that needs this length
+  if (lead < 0x80) {
+    return {lead, 1, true};
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, shortest_from = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, shortest_from = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, shortest_from = 0x10000;
+  } else {
+    return kIllFormed;  // a continuation byte, or the lead of a form of five or more bytes
+  }
+  if (text.size() - at < length) return kIllFormed;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[at + k]);
+    if ((b & 0xC0) != 0x80) return kIllFormed;
+    value = (value << 6) | (b & 0x3F);
+  }
+  const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+  if (value < shortest_from || surrogate || value > 0x10FFFF) return kIllFormed;
+  return {value, length, true};
+}
+
+// The code point's length in UTF-16 code units; an ill-formed byte is one.
+std::size_t Utf16Length(const CodePoint& c) { return c.ok && c.value > 0xFFFF ? 2 : 1; }
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -32,266 +74,288 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace
+// The value of one hexadecimal digit, either case; -1 for any other byte.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
-using packet::Token;
-
-int ReferenceHex4(std::string_view b) {
+// The value of the four hexadecimal digits at data[at], or -1 when fewer
+// than four bytes are left or one of them is not a hexadecimal digit.
+int HexUnitAt(std::string_view data, std::size_t at) {
+  if (data.size() - std::min(at, data.size()) < 4) return -1;
   int value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const int digit = ascii::HexDigitValue(b[i]);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const int digit = HexDigit(data[at + k]);
     if (digit < 0) return -1;
     value = value * 16 + digit;
   }
   return value;
 }
 
-bool ReferenceValidEscapes(std::string_view data) {
-  const std::size_t n = data.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (data[i] != '\\') {
-      ++i;
-      continue;
-    }
-    if (i + 1 >= n || data[i + 1] != 'u') {
-      i += 2;  // the escaped byte is skipped, so "\\" never starts an escape
-      continue;
-    }
-    if (n < i + 6) return false;
-    const int v = ReferenceHex4(data.substr(i + 2, 4));
-    if (v >= 0xDC00 && v <= 0xDFFF) return false;
-    if (v < 0xD800 || v > 0xDBFF) {
-      i += 6;
-      continue;
-    }
-    if (n < i + 12 || data[i + 6] != '\\' || data[i + 7] != 'u') return false;
-    const int low = ReferenceHex4(data.substr(i + 8, 4));
-    if (low < 0xDC00 || low > 0xDFFF) return false;
-    i += 12;
-  }
+bool IsHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// JSON's white space between tokens.
+bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The packet's white space: the Unicode White_Space property without U+0085
+// (NEXT LINE), and with U+FEFF (ZERO WIDTH NO-BREAK SPACE).
+bool IsWireSpace(char32_t c) {
+  static constexpr char32_t kSingles[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0xA0,
+                                          0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
+  if (c >= 0x2000 && c <= 0x200A) return true;
+  return std::find(std::begin(kSingles), std::end(kSingles), c) != std::end(kSingles);
+}
+
+// "\u" and the four lower-case hexadecimal digits of a code point below U+10000.
+std::string UnicodeEscape(char32_t c) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string escape = "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) escape += kDigits[(c >> shift) & 0xF];
+  return escape;
+}
+
+}  // namespace
+
+// --- The token reader ---
+
+int ReferenceTokenReader::Peek() {
+  SkipSpace();
+  return AtEnd() ? -1 : static_cast<unsigned char>(data_[pos_]);
+}
+
+void ReferenceTokenReader::SkipSpace() {
+  while (!AtEnd() && IsJsonSpace(data_[pos_])) ++pos_;
+}
+
+bool ReferenceTokenReader::Take(char c) {
+  if (AtEnd() || data_[pos_] != c) return false;
+  ++pos_;
   return true;
 }
 
-int ReferenceTokenReader::Peek() {
-  while (pos_ < data_.size() && IsJsonSpace(data_[pos_])) ++pos_;
-  return pos_ < data_.size() ? static_cast<unsigned char>(data_[pos_]) : -1;
-}
-
-bool ReferenceTokenReader::ValueAllowed() const {
-  return state_ == State::kTopValue || state_ == State::kArrayStart ||
-         state_ == State::kArrayValue || state_ == State::kObjectValue;
-}
-
-void ReferenceTokenReader::ValueEnded() {
-  if (state_ == State::kArrayStart || state_ == State::kArrayValue) {
-    state_ = State::kArrayComma;
-  } else if (state_ == State::kObjectValue) {
-    state_ = State::kObjectComma;
-  }
+ReferenceTokenReader::Outcome ReferenceTokenReader::Fail() {
+  failed_ = true;
+  return Outcome::kFailure;
 }
 
 ReferenceTokenReader::Outcome ReferenceTokenReader::Next(Token* token) {
-  using Kind = Token::Kind;
-  while (true) {
-    const int c = Peek();
-    if (c == -1) {
-      // Running out of input is a clean end only between top-level values.
-      return state_ == State::kTopValue ? Outcome::kEnd : Outcome::kFailure;
-    }
-    switch (c) {
-      case '[':
-      case '{':
-        if (!ValueAllowed()) return Outcome::kFailure;
-        ++pos_;
-        stack_.push_back(state_);
-        state_ = c == '[' ? State::kArrayStart : State::kObjectStart;
-        token->kind = c == '[' ? Kind::kBeginArray : Kind::kBeginObject;
-        token->text.clear();
-        return Outcome::kToken;
-      case ']':
-        if (state_ != State::kArrayStart && state_ != State::kArrayComma) return Outcome::kFailure;
-        ++pos_;
-        state_ = stack_.back();
-        stack_.pop_back();
-        ValueEnded();
-        token->kind = Kind::kEndArray;
-        token->text.clear();
-        return Outcome::kToken;
-      case '}':
-        if (state_ != State::kObjectStart && state_ != State::kObjectComma) {
-          return Outcome::kFailure;
-        }
-        ++pos_;
-        state_ = stack_.back();
-        stack_.pop_back();
-        ValueEnded();
-        token->kind = Kind::kEndObject;
-        token->text.clear();
-        return Outcome::kToken;
-      case ':':
-        if (state_ != State::kObjectColon) return Outcome::kFailure;
-        ++pos_;
-        state_ = State::kObjectValue;
-        continue;
-      case ',':
-        if (state_ == State::kArrayComma) {
-          state_ = State::kArrayValue;
-        } else if (state_ == State::kObjectComma) {
-          state_ = State::kObjectKey;
-        } else {
-          return Outcome::kFailure;
-        }
-        ++pos_;
-        continue;
-      case '"':
-        if (state_ == State::kObjectStart || state_ == State::kObjectKey) {
-          if (!ReadString(&token->text)) return Outcome::kFailure;
-          token->kind = Kind::kString;
-          state_ = State::kObjectColon;
-          return Outcome::kToken;
-        }
-        break;
-      default:
-        break;
-    }
-    // A scalar value.
-    if (!ValueAllowed()) return Outcome::kFailure;
-    if (c == '"') {
-      if (!ReadString(&token->text)) return Outcome::kFailure;
-      token->kind = Kind::kString;
-    } else if (c == '-' || ascii::IsDigit(static_cast<char>(c))) {
-      if (!ReadNumber(&token->text)) return Outcome::kFailure;
-      token->kind = Kind::kNumber;
-    } else if (c == 't' || c == 'f' || c == 'n') {
-      const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
-      if (!ReadLiteral(word)) return Outcome::kFailure;
-      token->kind = c == 't' ? Kind::kTrue : c == 'f' ? Kind::kFalse : Kind::kNull;
-      token->text.clear();
-    } else {
-      return Outcome::kFailure;
-    }
-    ValueEnded();
-    return Outcome::kToken;
+  if (failed_) return Outcome::kFailure;
+  SkipSpace();
+  if (open_.empty()) {
+    // Between top-level values: another value, or the end.
+    if (AtEnd()) return Outcome::kEnd;
+    return ReadValue(token);
+  }
+  const Open inner = open_.back();
+  const char close = inner.object ? '}' : ']';
+  switch (inner.place) {
+    case Place::kOpened:
+      // array = [ ws ] / [ value *( , value ) ]; object likewise with members.
+      if (Take(close)) return Close(token);
+      return inner.object ? ReadName(token) : ReadValue(token);
+    case Place::kAfterName:
+      // member = string ws : ws value
+      if (!Take(':')) return Fail();
+      SkipSpace();
+      return ReadValue(token);
+    case Place::kAfterItem:
+      if (Take(close)) return Close(token);
+      if (!Take(',')) return Fail();
+      SkipSpace();
+      return inner.object ? ReadName(token) : ReadValue(token);
+  }
+  return Fail();
+}
+
+ReferenceTokenReader::Outcome ReferenceTokenReader::Close(Token* token) {
+  token->kind = open_.back().object ? Token::Kind::kEndObject : Token::Kind::kEndArray;
+  token->text.clear();
+  open_.pop_back();
+  return Outcome::kToken;
+}
+
+ReferenceTokenReader::Outcome ReferenceTokenReader::ReadName(Token* token) {
+  if (AtEnd() || data_[pos_] != '"' || !ReadString(&token->text)) return Fail();
+  token->kind = Token::Kind::kString;
+  open_.back().place = Place::kAfterName;
+  return Outcome::kToken;
+}
+
+ReferenceTokenReader::Outcome ReferenceTokenReader::ReadValue(Token* token) {
+  if (AtEnd()) return Fail();
+  // The enclosing array or object holds its element or member from here on:
+  // a nested one is closed before the enclosing one goes on.
+  if (!open_.empty()) open_.back().place = Place::kAfterItem;
+  token->text.clear();
+  const char c = data_[pos_];
+  switch (c) {
+    case '[':
+    case '{':
+      ++pos_;
+      open_.push_back({c == '{', Place::kOpened});
+      token->kind = c == '{' ? Token::Kind::kBeginObject : Token::Kind::kBeginArray;
+      return Outcome::kToken;
+    case '"':
+      token->kind = Token::Kind::kString;
+      return ReadString(&token->text) ? Outcome::kToken : Fail();
+    case 't':
+      token->kind = Token::Kind::kTrue;
+      return ReadWord("true") ? Outcome::kToken : Fail();
+    case 'f':
+      token->kind = Token::Kind::kFalse;
+      return ReadWord("false") ? Outcome::kToken : Fail();
+    case 'n':
+      token->kind = Token::Kind::kNull;
+      return ReadWord("null") ? Outcome::kToken : Fail();
+    default:
+      if (c != '-' && !IsDigit(c)) return Fail();
+      token->kind = Token::Kind::kNumber;
+      return ReadNumber(&token->text) ? Outcome::kToken : Fail();
   }
 }
 
-bool ReferenceTokenReader::ReadLiteral(std::string_view word) {
-  if (data_.substr(pos_, word.size()) != word) return false;
-  pos_ += word.size();
+bool ReferenceTokenReader::ReadWord(std::string_view word) {
+  for (const char c : word) {
+    if (!Take(c)) return false;
+  }
   return true;
 }
 
+// number = [ minus ] int [ frac ] [ exp ]
+// int = zero / ( digit1-9 *DIGIT ); frac = . 1*DIGIT; exp = (e / E) [ - / + ] 1*DIGIT
+// The number ends where this grammar ends it; what follows is the next token.
 bool ReferenceTokenReader::ReadNumber(std::string* out) {
   const std::size_t start = pos_;
-  const std::size_t n = data_.size();
-  auto digits = [&] {
+  const auto one_or_more_digits = [this] {
     const std::size_t first = pos_;
-    while (pos_ < n && ascii::IsDigit(data_[pos_])) ++pos_;
+    while (!AtEnd() && IsDigit(data_[pos_])) ++pos_;
     return pos_ > first;
   };
-  if (data_[pos_] == '-') ++pos_;
-  if (pos_ >= n) return false;
-  if (data_[pos_] == '0') {
-    ++pos_;
-  } else if (!digits()) {
-    return false;
-  }
-  if (pos_ < n && data_[pos_] == '.') {
-    ++pos_;
-    if (!digits()) return false;
-  }
-  if (pos_ < n && (data_[pos_] == 'e' || data_[pos_] == 'E')) {
-    ++pos_;
-    if (pos_ < n && (data_[pos_] == '+' || data_[pos_] == '-')) ++pos_;
-    if (!digits()) return false;
+  Take('-');
+  if (!Take('0') && !one_or_more_digits()) return false;
+  if (Take('.') && !one_or_more_digits()) return false;
+  if (Take('e') || Take('E')) {
+    if (!Take('+')) Take('-');
+    if (!one_or_more_digits()) return false;
   }
   out->assign(data_.substr(start, pos_ - start));
   return true;
 }
 
+// Four hexadecimal digits at the current position, consumed; -1 when they
+// are not there (what was consumed then does not matter: the read fails).
+int ReferenceTokenReader::ReadHexUnit() {
+  const int unit = HexUnitAt(data_, pos_);
+  pos_ = std::min(pos_ + 4, data_.size());
+  return unit;
+}
+
+// string = quotation-mark *char quotation-mark; char = unescaped (U+0020 and
+// above, but not " or \) / \ followed by one of " \ / b f n r t or u XXXX.
+// Bytes from 0x80 up are copied as they stand. A high surrogate escape
+// directly followed by a low one is one character; a surrogate escape
+// without its partner reads as U+FFFD.
 bool ReferenceTokenReader::ReadString(std::string* out) {
-  const std::size_t n = data_.size();
-  ++pos_;  // the opening quotation mark
   out->clear();
+  ++pos_;  // the opening quotation mark
   while (true) {
-    // Copy the plain stretch up to the next quote, escape or control byte.
-    const std::size_t start = pos_;
-    while (pos_ < n) {
-      const auto b = static_cast<unsigned char>(data_[pos_]);
-      if (b == '"' || b == '\\' || b < 0x20) break;
-      ++pos_;
+    if (AtEnd()) return false;
+    const auto b = static_cast<unsigned char>(data_[pos_++]);
+    if (b == '"') return true;
+    if (b < 0x20) return false;
+    if (b != '\\') {
+      out->push_back(static_cast<char>(b));
+      continue;
     }
-    out->append(data_.substr(start, pos_ - start));
-    if (pos_ >= n) return false;
-    const char c = data_[pos_];
-    if (c == '"') {
-      ++pos_;
-      return true;
-    }
-    if (c != '\\') return false;  // a raw control character
-    if (pos_ + 1 >= n) return false;
-    const char e = data_[pos_ + 1];
-    pos_ += 2;
-    switch (e) {
+    if (AtEnd()) return false;
+    const char escaped = data_[pos_++];
+    switch (escaped) {
       case '"':
       case '\\':
       case '/':
-        *out += e;
-        continue;
-      case 'b':
-        *out += '\b';
-        continue;
-      case 'f':
-        *out += '\f';
-        continue;
-      case 'n':
-        *out += '\n';
-        continue;
-      case 'r':
-        *out += '\r';
-        continue;
-      case 't':
-        *out += '\t';
-        continue;
-      case 'u':
+        out->push_back(escaped);
         break;
+      case 'b':
+        out->push_back('\b');
+        break;
+      case 'f':
+        out->push_back('\f');
+        break;
+      case 'n':
+        out->push_back('\n');
+        break;
+      case 'r':
+        out->push_back('\r');
+        break;
+      case 't':
+        out->push_back('\t');
+        break;
+      case 'u': {
+        const int unit = ReadHexUnit();
+        if (unit < 0) return false;
+        char32_t c = static_cast<char32_t>(unit);
+        if (IsHighSurrogate(unit)) {
+          const std::size_t after_high = pos_;
+          const int low = Take('\\') && Take('u') ? ReadHexUnit() : -1;
+          if (IsLowSurrogate(low)) {
+            c = 0x10000 + ((c - 0xD800) << 10) + static_cast<char32_t>(low - 0xDC00);
+          } else {
+            pos_ = after_high;
+            c = 0xFFFD;
+          }
+        } else if (IsLowSurrogate(unit)) {
+          c = 0xFFFD;
+        }
+        AppendUtf8(*out, c);
+        break;
+      }
       default:
         return false;
     }
-    if (pos_ + 4 > n) return false;
-    const int v = ReferenceHex4(data_.substr(pos_, 4));
-    if (v < 0) return false;
-    pos_ += 4;
-    char32_t rune = static_cast<char32_t>(v);
-    if (v >= 0xD800 && v <= 0xDBFF) {
-      const int low = (pos_ + 6 <= n && data_[pos_] == '\\' && data_[pos_ + 1] == 'u')
-                          ? ReferenceHex4(data_.substr(pos_ + 2, 4))
-                          : -1;
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        rune = 0x10000 + ((rune - 0xD800) << 10) + static_cast<char32_t>(low - 0xDC00);
-        pos_ += 6;
-      } else {
-        rune = 0xFFFD;  // unpaired; documents with these are refused before reading
-      }
-    } else if (v >= 0xDC00 && v <= 0xDFFF) {
-      rune = 0xFFFD;
-    }
-    AppendUtf8(*out, rune);
   }
 }
 
-bool ReferenceIsWellFormed(std::string_view text) {
+// --- Checks before decoding ---
+
+bool ReferenceValidEscapes(std::string_view data) {
+  // The bytes are walked without regard to strings; a reverse solidus always
+  // takes the byte after it along, so an escaped one never starts an escape.
   std::size_t i = 0;
-  while (i < text.size()) {
-    // Runs of ASCII are the common case; skip them without decoding.
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
+  while (i < data.size()) {
+    if (data[i] != '\\') {
+      i += 1;
+    } else if (i + 1 == data.size() || data[i + 1] != 'u') {
+      i += 2;
+    } else if (data.size() - i < 6) {
+      return false;  // \u cut short
+    } else {
+      const int unit = HexUnitAt(data, i + 2);
+      if (IsLowSurrogate(unit)) return false;  // a low surrogate on its own
+      if (!IsHighSurrogate(unit)) {
+        i += 6;  // a character, or not hexadecimal: the reader decides then
+        continue;
+      }
+      // A high surrogate needs a low-surrogate escape right after it.
+      const bool paired = data.size() - i >= 12 && data[i + 6] == '\\' && data[i + 7] == 'u' &&
+                          IsLowSurrogate(HexUnitAt(data, i + 8));
+      if (!paired) return false;
+      i += 12;
     }
-    const utf8::Step step = utf8::Decode(text, i);
-    if (!step.ok) return false;
-    i += step.size;
+  }
+  return true;
+}
+
+bool ReferenceIsWellFormed(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const CodePoint c = ReadCodePoint(text, i);
+    if (!c.ok) return false;
+    i += c.size;
   }
   return true;
 }
@@ -301,120 +365,90 @@ bool ReferenceDocumentAcceptable(std::string_view data, std::int64_t limit) {
   return ReferenceIsWellFormed(data) && ReferenceValidEscapes(data);
 }
 
+// --- The packet's texts ---
+
 void ReferenceAppendQuoted(std::string& out, std::string_view text) {
   out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      switch (b) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '<':
-          out += "\\u003c";
-          break;
-        case '>':
-          out += "\\u003e";
-          break;
-        case '&':
-          out += "\\u0026";
-          break;
-        default:
-          if (b < 0x20) {
-            out += "\\u00";
-            out += ascii::kLowerHexDigits[b >> 4];
-            out += ascii::kLowerHexDigits[b & 0xF];
-          } else {
-            out += static_cast<char>(b);
-          }
-      }
-      ++i;
-      continue;
-    }
-    const utf8::Step step = utf8::Decode(text, i);
-    if (!step.ok) {
-      out += "\\ufffd";
-    } else if (step.rune == 0x2028) {
-      out += "\\u2028";
-    } else if (step.rune == 0x2029) {
-      out += "\\u2029";
+  for (std::size_t i = 0; i < text.size();) {
+    const CodePoint c = ReadCodePoint(text, i);
+    if (!c.ok) {
+      out += UnicodeEscape(0xFFFD);  // once for each byte outside well-formed UTF-8
+    } else if (c.value == '"') {
+      out += "\\\"";
+    } else if (c.value == '\\') {
+      out += "\\\\";
+    } else if (c.value == 0x08) {
+      out += "\\b";
+    } else if (c.value == 0x09) {
+      out += "\\t";
+    } else if (c.value == 0x0A) {
+      out += "\\n";
+    } else if (c.value == 0x0C) {
+      out += "\\f";
+    } else if (c.value == 0x0D) {
+      out += "\\r";
+    } else if (c.value < 0x20 || c.value == '<' || c.value == '>' || c.value == '&' ||
+               c.value == 0x2028 || c.value == 0x2029) {
+      out += UnicodeEscape(c.value);
     } else {
-      out.append(text.substr(i, step.size));
+      out += text.substr(i, c.size);
     }
-    i += step.size;
+    i += c.size;
   }
   out += '"';
 }
 
 std::string_view ReferenceClip(std::string_view text, std::size_t budget) {
-  // A code point never takes more UTF-16 units than UTF-8 bytes, so a text
-  // no longer in bytes than the budget fits whole.
-  if (text.size() <= budget) return text;
-  std::size_t remaining = budget;
+  // The running budget, kept signed so that going below zero can be seen.
+  auto left = static_cast<std::int64_t>(budget);
   for (std::size_t i = 0; i < text.size();) {
-    const utf8::Step step = utf8::Decode(text, i);
-    const std::size_t units = (step.ok && step.rune > 0xFFFF ? std::size_t{2} : std::size_t{1});
-    if (units > remaining) return text.substr(0, i);
-    remaining -= units;
-    i += step.size;
+    const CodePoint c = ReadCodePoint(text, i);
+    left -= static_cast<std::int64_t>(Utf16Length(c));
+    if (left < 0) return text.substr(0, i);
+    i += c.size;
   }
   return text;
 }
 
 bool ReferenceValidText(std::string_view text, std::size_t budget) {
-  bool has_content = false;
-  std::size_t remaining = budget;
+  if (!ReferenceIsWellFormed(text)) return false;
+  if (ReferenceClip(text, budget).size() != text.size()) return false;
+  // Trimming wire white space from both ends leaves something exactly when
+  // some code point is not wire white space.
   for (std::size_t i = 0; i < text.size();) {
-    const utf8::Step step = utf8::Decode(text, i);
-    if (!step.ok) return false;
-    const std::size_t units = (step.ok && step.rune > 0xFFFF ? std::size_t{2} : std::size_t{1});
-    if (units > remaining) return false;
-    remaining -= units;
-    // Something is left after trimming exactly when some code point is not
-    // wire white space.
-    if (!packet::wireSpace(step.rune)) has_content = true;
-    i += step.size;
+    const CodePoint c = ReadCodePoint(text, i);
+    if (!IsWireSpace(c.value)) return true;
+    i += c.size;
   }
-  return has_content;
+  return false;
 }
 
 namespace {
 
-std::string TokenDisagreement(std::string_view bytes) {
+// Reads bytes with the real reader and the reference side by side, token by
+// token; with peeks, the next significant byte is compared before the first
+// token and after each, and the real reader must read the same with or
+// without them.
+std::string TokenDisagreement(std::string_view bytes, bool peeks) {
+  const std::string pass = peeks ? " (peeking)" : "";
   packet::TokenReader reader(bytes);
   ReferenceTokenReader reference(bytes);
+  if (peeks && reader.Peek() != reference.Peek()) return "token reader first peek";
   for (std::size_t count = 0;; ++count) {
     packet::Token token;
     packet::Token expected;
     const auto outcome = reader.Next(&token);
     const auto expected_outcome = reference.Next(&expected);
-    if (outcome != expected_outcome)
-      return "token reader outcome at token " + std::to_string(count);
+    if (outcome != expected_outcome) {
+      return "token reader outcome at token " + std::to_string(count) + pass;
+    }
     if (outcome != packet::TokenReader::Outcome::kToken) return "";
     if (token.kind != expected.kind || token.text != expected.text) {
-      return "token reader token " + std::to_string(count);
+      return "token reader token " + std::to_string(count) + pass;
     }
-    if (reader.Peek() != reference.Peek())
+    if (peeks && reader.Peek() != reference.Peek()) {
       return "token reader peek after token " + std::to_string(count);
+    }
   }
 }
 
@@ -430,7 +464,9 @@ std::string CodecDisagreement(std::string_view bytes) {
     }
   }
   if (packet::validEscapes(bytes) != ReferenceValidEscapes(bytes)) return "validEscapes";
-  if (std::string token = TokenDisagreement(bytes); !token.empty()) return token;
+  for (const bool peeks : {true, false}) {
+    if (std::string token = TokenDisagreement(bytes, peeks); !token.empty()) return token;
+  }
   std::string quoted = "x";
   std::string expected = "x";
   packet::AppendQuoted(quoted, bytes);

@@ -2,9 +2,12 @@
 // Plain versions of the byte-level work around decoding and encoding, for
 // tests and fuzzers to hold the real ones to: the token reader, the checks a
 // document passes before it is read, the canonical quoting of a text, and the
-// clipping and text checks of the packet. Each walks its input one byte or
-// one code point at a time, with no word-at-a-time scans and no counting in
-// place of writing. Slow on purpose; never used by the program.
+// clipping and text checks of the packet. Each is written from the
+// definition of what it computes, not from the code it checks, and shares
+// none of that code's helpers: UTF-8 is decoded here by its own definition.
+// Each walks its input one byte or one code point at a time, with no
+// word-at-a-time scans and no counting in place of writing. Slow on purpose;
+// never used by the program.
 #ifndef TARN_TESTING_REFERENCE_CODEC_H_
 #define TARN_TESTING_REFERENCE_CODEC_H_
 
@@ -18,7 +21,10 @@
 
 namespace tarn::testing {
 
-// What packet::TokenReader reads, token by token, with the same outcomes.
+// What packet::TokenReader reads, token by token, with the same outcomes;
+// written from the JSON grammar (RFC 8259) as a pushdown reader that keeps,
+// for each open array or object, where it stands in it. Separators are taken
+// when the token after them is asked for, one byte at a time.
 class ReferenceTokenReader {
  public:
   using Outcome = packet::TokenReader::Outcome;
@@ -29,28 +35,30 @@ class ReferenceTokenReader {
   int Peek();
 
  private:
-  enum class State {
-    kTopValue,
-    kArrayStart,
-    kArrayValue,
-    kArrayComma,
-    kObjectStart,
-    kObjectKey,
-    kObjectColon,
-    kObjectValue,
-    kObjectComma
+  // Where the reader stands inside one open array or object: just opened,
+  // after a member name (objects only), or after a whole element or member.
+  enum class Place { kOpened, kAfterName, kAfterItem };
+  struct Open {
+    bool object;
+    Place place;
   };
 
-  bool ValueAllowed() const;
-  void ValueEnded();
+  Outcome ReadValue(packet::Token* token);
+  Outcome ReadName(packet::Token* token);
+  Outcome Close(packet::Token* token);
+  Outcome Fail();
   bool ReadString(std::string* out);
   bool ReadNumber(std::string* out);
-  bool ReadLiteral(std::string_view word);
+  bool ReadWord(std::string_view word);
+  int ReadHexUnit();
+  void SkipSpace();
+  bool Take(char c);
+  bool AtEnd() const { return pos_ >= data_.size(); }
 
   std::string_view data_;
   std::size_t pos_ = 0;
-  State state_ = State::kTopValue;
-  std::vector<State> stack_;
+  std::vector<Open> open_;
+  bool failed_ = false;
 };
 
 // packet::validEscapes.

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,7 +68,20 @@ const std::vector<std::string> kPieces = {"a",
                                           "1.5e3",
                                           "true",
                                           "null",
-                                          "01234567"};
+                                          "01234567",
+                                          "-",
+                                          "0",
+                                          ".",
+                                          "e",
+                                          "E+",
+                                          "-0.0e-1",
+                                          "tru",
+                                          "\"k\":",
+                                          "\\ud83d\\u0041",
+                                          "\\uDBFF\\uDFFF",
+                                          "\\/\\b\\f\\r\\t",
+                                          "\r",
+                                          "\x0b"};
 
 // A few hundred texts built from the pieces, the same on every run; long
 // enough that stops land at every place of an eight-byte word.
@@ -86,7 +103,8 @@ std::vector<std::string> MixedTexts() {
       body.insert(at, stop);
       texts.push_back(body);
       texts.push_back("\"" + body + "\"");
-      texts.push_back("\"" + body.substr(0, at + stop.size()));
+      // Appended rather than concatenated: g++ 12 warns falsely on "\"" + text.
+      texts.push_back(std::string("\"").append(body, 0, at + stop.size()));
     }
   }
   return texts;
@@ -96,6 +114,82 @@ TEST(CodecReferenceTest, AgreesOnMixedTexts) {
   for (const std::string& text : MixedTexts()) {
     EXPECT_EQ(CodecDisagreement(text), "") << "text: " << ::testing::PrintToString(text);
   }
+}
+
+// Every one-byte edit of a few valid documents: each byte deleted, each
+// replaced or preceded by a byte that matters to the grammar, and the
+// document cut there. Most edits break the document at that byte, so the
+// readers are compared at every place a value, separator or escape can fail.
+TEST(CodecReferenceTest, AgreesOnEveryOneByteEditOfValidDocuments) {
+  const std::vector<std::string> documents = {
+      R"({"a":[1,-0.5e+3,true,false,null],"b":{"c":"d\n\u00e9\ud83d\ude00"}})",
+      "[ \"x\" ,\t{ } ,\r\n[ ] , 0 , 1E-2 ]",
+      R"({"k" : "v" ,"l":{"m":[[]],"":-0}})",
+      R"(1 "s" [] {} true 20)",
+      R"("\/\b\f\r\t\"\\\uD83D\uDE00\u20AC")",
+  };
+  const std::string bytes = std::string("{}[],:\"\\01-.eE+tu/ \t\x0b\x01\xc3\x80") + '\0';
+  std::size_t compared = 0;
+  for (const std::string& document : documents) {
+    ASSERT_EQ(CodecDisagreement(document), "") << document;
+    for (std::size_t at = 0; at <= document.size(); ++at) {
+      std::vector<std::string> edits = {document.substr(0, at)};
+      if (at < document.size()) edits.push_back(std::string(document).erase(at, 1));
+      for (const char b : bytes) {
+        edits.push_back(std::string(document).insert(at, 1, b));
+        if (at < document.size()) edits.push_back(std::string(document).replace(at, 1, 1, b));
+      }
+      for (const std::string& edit : edits) {
+        EXPECT_EQ(CodecDisagreement(edit), "") << "text: " << ::testing::PrintToString(edit);
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 5000u);
+}
+
+// Reads exactly one value and then the end of input with the reference
+// reader, after the reference document checks.
+bool ReferenceAcceptsOneValue(std::string_view document) {
+  if (!ReferenceDocumentAcceptable(document, std::numeric_limits<std::int64_t>::max() - 1)) {
+    return false;
+  }
+  ReferenceTokenReader reader(document);
+  packet::Token token;
+  int depth = 0;
+  do {
+    if (reader.Next(&token) != ReferenceTokenReader::Outcome::kToken) return false;
+    using Kind = packet::Token::Kind;
+    if (token.kind == Kind::kBeginArray || token.kind == Kind::kBeginObject) ++depth;
+    if (token.kind == Kind::kEndArray || token.kind == Kind::kEndObject) --depth;
+  } while (depth > 0);
+  return reader.Next(&token) == ReferenceTokenReader::Outcome::kEnd;
+}
+
+// The public JSON conformance suite: the reference accepts what every parser
+// must accept and refuses what every parser must refuse, on its own; and the
+// real checks and reader agree with it on every file, implementation-defined
+// ones included.
+TEST(CodecReferenceTest, ConformanceSuite) {
+  const std::filesystem::path dir = TARN_SOURCE_DIR "/testdata/json-test-suite/test_parsing";
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << "conformance suite missing at " << dir;
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string document = buffer.str();
+    EXPECT_EQ(CodecDisagreement(document), "");
+    if (name.starts_with("y_")) {
+      EXPECT_TRUE(ReferenceAcceptsOneValue(document));
+    } else if (name.starts_with("n_")) {
+      EXPECT_FALSE(ReferenceAcceptsOneValue(document));
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 300);
 }
 
 TEST(CodecReferenceTest, CountedSizesAreEncodedSizes) {

@@ -25,7 +25,14 @@ declare -A dict=([decode]=json [clean_text]=text [build]=text [run]=json [refere
 "$root/scripts/install-deps.sh" build fuzz
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARN_FUZZ=ON -DTARN_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-4}" --target "${targets[@]/#/fuzz_}" fuzz_dictionary
+
+# The text dictionary: what stands around matches, and the head and the
+# examples of every rule, taken from the rule table.
+mkdir -p "$build/dict"
+cp "$root/fuzz/dict/json.dict" "$build/dict/json.dict"
+{ cat "$root/fuzz/dict/text.dict"; ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/fuzz_dictionary"; } \
+  >"$build/dict/text.dict"
 
 symbolizer=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer || true)
 [ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
@@ -37,7 +44,7 @@ fuzz_session() {
   local t=$1
   shift
   "$build/fuzz/fuzz_$t" "$build/fuzz-corpus/$t" "$@" -max_len="${max_len[$t]}" \
-    -dict="$root/fuzz/dict/${dict[$t]}.dict" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+    -dict="$build/dict/${dict[$t]}.dict" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
     -artifact_prefix="$build/fuzz-artifacts/$t/"
 }
 

@@ -24,6 +24,7 @@
 #include "clean/pipeline.h"
 #include "testing/credential_formats.h"
 #include "testing/reference_clean_text.h"
+#include "testing/rule_pieces.h"
 #include "testing/test_support.h"
 
 namespace tarn::clean {
@@ -346,36 +347,6 @@ TEST(CleanTextReferenceTest, AgreesOnEveryLeadCharacterOfAPath) {
   }
 }
 
-// Pieces of every pattern family, with the separators, line ends and
-// letters outside ASCII that decide where a match begins or ends.
-constexpr std::string_view kFragments[] = {
-    // Tags and prompts.
-    "<system-reminder>", "</system-reminder>", "<command-name>", "</COMMAND-NAME>",
-    "<INSTRUCTIONS>", "You are Codex,", "Knowledge cutoff:",
-    // Assets.
-    "[Image #1: source: ", "[Tarn asset omitted: file", "[image: source: ", "]", "[",
-    // Private keys.
-    "-----BEGIN PRIVATE KEY-----", "-----END RSA PRIVATE KEY-----", "-----",
-    // Secret names, assignments, options and openers.
-    "token", "password", "pass", "api_key", "Set-Cookie", "sid", "DB_PASS", "secret", "--",
-    "--token", "--api-key", ":", "=", "\"", "'", "|", ">-", "|+", "\\", "{", "[",
-    // Authorization, keys, tokens, e-mail, opaque strings.
-    "Bearer ", "Basic ", "sk-ant-", "ghp_", "xoxb-", "AKIA", "AIza", "ABCDEFGHIJKLMNOP",
-    "abcdefghijklmnop", "eyJhbGciOiJIUzI1NiJ9", "eyJzdWIiOiIx", ".", "@", "example.com", "user",
-    "0123456789abcdef", "QUJDREVGR0hJSktMTU5P", "+/", "==", "_", "-",
-    // Digits, phones and dates.
-    "+1 ", "(555) ", "123-4567", "2024-01-15", "15.01.2024", "12", "9", "0",
-    // URLs and their parts.
-    "http://", "https://", "HTTPS://", "a.b", "?", "#", "&q=", "%2F", "%25", "%3D", "%ab", "%C3",
-    "%", "+", "[::1]", ":8080", "user:pw@",
-    // Paths.
-    "/", "~/", "./", "../", "C:\\", "\\\\", "file:/", "(", ")", ",", ";", "}", "<", ">",
-    // Separators and line ends.
-    " ", "  ", "\t", "\n", "\n  ", "\r\n", "\r", "\f", "\v",
-    // Plain letters, inside and outside ASCII, and white space outside it.
-    "x", "a", "z", "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "\xC5\xBF", "\xE2\x84\xAA",
-    "\xC2\xA0", "\xE3\x80\x80", "\xC2\x85", "acme", "Tarn"};
-
 // Texts of pieces drawn by a fixed generator, so that every run compares
 // the same texts and a failure names its input.
 class FragmentTexts {
@@ -386,7 +357,8 @@ class FragmentTexts {
     const std::size_t pieces = 1 + random_() % max_pieces;
     std::string text;
     for (std::size_t i = 0; i < pieces; ++i) {
-      text += kFragments[random_() % std::size(kFragments)];
+      const std::vector<std::string>& all = tarn::testing::TextPieces();
+      text += all[random_() % all.size()];
     }
     return text;
   }

@@ -17,6 +17,7 @@
 #include "clean/randomness.h"
 #include "clean/url_redaction.h"
 #include "testing/credential_formats.h"
+#include "testing/rule_pieces.h"
 
 namespace tarn::clean {
 namespace {
@@ -175,26 +176,11 @@ TEST(PipelineTest, ReadmeListsTheStagesInOrder) {
   EXPECT_EQ(listed, stages);
 }
 
-// Texts in which every pattern of the table finds matches of many shapes.
+// Texts in which every pattern of the table finds matches of many shapes:
+// the examples of every rule, and what the standard stages leave of the
+// credentials the extended rows look for.
 std::vector<std::string> MatchingTexts() {
-  std::vector<std::string> texts = {
-      "<system-reminder>a</system-reminder> <COMMAND-NAME>x</command-name> <INSTRUCTIONS>open",
-      "[Tarn asset omitted: FILE x] [Image #2: source: /a.png] [image: source: b]",
-      "-----BEGIN RSA PRIVATE KEY-----\nx\n-----END PRIVATE KEY----- -----begin private key-----",
-      "password: x\n  TOKEN=1\nrun --api-key v\ntoken --x\ndb_pass=2 'secret' : 3\nsid=4",
-      "Bearer abcdefgh basic QWxhZGRpbjpvcGVu sk-ant-abcdefghijklmn AKIAABCDEFGHIJKLMNOP",
-      "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln mail me@example.com or A.B@x.io",
-      "0123456789abcdef0123456789abcdef QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0123456789+/=",
-      "+1 (555) 123-4567, 2024-01-15 10:30:00, 15.01.2024 and 192.168.100.200",
-      "https://u:p@example.com/x?q=1 http://EXAMPLE.com/a#/route ok",
-      "https://hooks.slack.com/services/T0AB/B0CD/abcdefghijklmnop, "
-      "https://discord.com/api/webhooks/12345678/abcdefgh",
-      "cd ~/x && ls ./src \"C:\\Users\\me\" '/etc/passwd' file:///tmp/a \\\\server\\share x=/y",
-  };
-  for (const std::string_view tag : kAgentTags) {
-    texts.push_back("a <" + std::string(tag) + ">b</" + std::string(tag) + "> c <" +
-                    std::string(tag) + ">unclosed");
-  }
+  std::vector<std::string> texts = testing::RuleExamples(RuleSet::kExtended);
   // The extended rows see what the standard stages left of a credential.
   const Pipeline& standard = Standard();
   for (const testing::CredentialFormat& format : testing::CredentialFormats()) {

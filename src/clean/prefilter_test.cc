@@ -10,6 +10,8 @@
 
 #include "clean/matching.h"
 #include "clean/pipeline.h"
+#include "clean/rule_proof.h"
+#include "testing/rule_pieces.h"
 
 namespace tarn::clean {
 namespace {
@@ -31,34 +33,6 @@ std::vector<const CompiledPattern*> PrefilteredPatterns() {
   return patterns;
 }
 
-// Pieces of every pattern's matches and of what ends them, with the
-// non-ASCII letters that (?i) folds to k and s.
-constexpr std::string_view kPieces[] = {
-    "<system-reminder>", "</system-reminder>", "<\xC5\xBFystem-reminder>", "<COMMAND-NAME>",
-    "[Tarn asset omitted: file",
-    "[Tarn a\xC5\xBF\xC5\xBF"
-    "et omitted: image",
-    "[Image #2: source: ", "]", "-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----",
-    "to\xE2\x84\xAA"
-    "en",
-    "password", "--token ", "--pa\xC5\xBF\xC5\xBFword ", "pa\xC5\xBF\xC5\xBF", "api-key",
-    "Set-Cookie", "sid", "DB_PASS", ":", "=", "--", "Bearer ", "Ba\xC5\xBFic ", "sk-ant-", "ghp_",
-    "xoxb-", "AKIA", "eyJhbGciOiJIUzI1NiJ9", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx.c2ln",
-    "abcdefghijklmnop", "0123456789abcdef", "QUJDREVGR0hJSktMTU5P", "+/", "@", "example.com",
-    "\xE2\x84\xAA", "\xC5\xBF", "+1 ", "(555) ", "123-4567", "2024-01-15", "0", "9", ".", "http://",
-    "https://", "http\xC5\xBF://", "?q=", "/", "~/", "./", "../", "C:\\", "\xE2\x84\xAA:/",
-    "\xC5\xBF:\\", "\\\\", "file:/", "\"", "'", "(", ")", ",", ";", "<", ">", " ", "\t", "\n",
-    "\n  ", "x", "Z", "caf\xC3\xA9", "\xC2\xA0", "\xFF",
-    // Extended formats and their remains.
-    "ASIAABCDEFGHIJKLMNOP", "LTAI5tAbCdEfGhIjKlMn", "AQVNabcdefghijklmnopqrstuvwxyz0123456",
-    "abc1Q~", "dapi", "GOCSPX-", "abcdefghijklmn.atlasv1.", "A3-ABC123-", "glrt-", "glc_",
-    "GR1348941", "GR[REDACTED_PHONE]", "[REDACTED_KEY]", "-.ab.", "1234567", "API-", "pat.", "hf_",
-    "shpat_", "SK", "AC", "0123456789abcdef0123456789abcdef", "sq0atp-", "SG.", "NRJS-", "dt0c01.",
-    "pk.eyJ", "[REDACTED_OPAQUE]", "[REDACTED_PHONE]", "MTIzNDU2Nzg5MDEyMzQ1Njc4", ".Gh1jKl.",
-    "123456789:", "s.", "AAAAAAAAAAAAAAAAAAAAAAAA", "%2F", "%3d",
-    "https://hooks.slack.com/services/", "https://x.discord.com/api/webhooks/",
-    "https://a-b.webhook.office.com/webhookb2/", "`"};
-
 class PieceTexts {
  public:
   explicit PieceTexts(std::uint32_t seed) : random_(seed) {}
@@ -66,7 +40,8 @@ class PieceTexts {
   std::string Next(std::size_t max_pieces) {
     const std::size_t pieces = 1 + random_() % max_pieces;
     std::string text;
-    for (std::size_t i = 0; i < pieces; ++i) text += kPieces[random_() % std::size(kPieces)];
+    const std::vector<std::string>& all = testing::TextPieces();
+    for (std::size_t i = 0; i < pieces; ++i) text += all[random_() % all.size()];
     return text;
   }
 
@@ -89,56 +64,6 @@ std::vector<Match> HintedMatches(const CompiledPattern& pattern, std::string_vie
   return matches;
 }
 
-// Whether bytes [begin, end) of text are at most reach.bytes long and all in
-// reach.over.
-bool WithinReach(std::string_view text, std::size_t begin, std::size_t end, const Reach& reach) {
-  if (end - begin > reach.bytes) return false;
-  if (reach.over.empty()) return true;
-  const ByteSet over = ParseByteSet(reach.over);
-  for (std::size_t i = begin; i < end; ++i) {
-    if (!over[text[i]]) return false;
-  }
-  return true;
-}
-
-// Whether the match text[m] holds an occurrence of a witness of row, or of
-// its run, with no more than the row's reach before and after it. The
-// witnesses are read by RE2 over bytes, apart from the scanner.
-bool HoldsAWitnessInReach(const PatternRow& row, std::string_view text, const Match& m) {
-  const Prefilter& prefilter = row.prefilter;
-  RE2::Options bytes;
-  bytes.set_encoding(RE2::Options::EncodingLatin1);
-  bytes.set_log_errors(false);
-  for (const std::string& witness : prefilter.witnesses) {
-    const RE2 re(witness, bytes);
-    EXPECT_TRUE(re.ok()) << witness;
-    for (std::size_t start = m.begin; start < m.end; ++start) {
-      re2::StringPiece found;
-      if (!re.Match(re2::StringPiece(text.data(), m.end), start, m.end, RE2::ANCHOR_START, &found,
-                    1)) {
-        continue;
-      }
-      const std::size_t end = start + found.size();
-      if (WithinReach(text, m.begin, start, prefilter.before) &&
-          WithinReach(text, end, m.end, prefilter.after)) {
-        return true;
-      }
-    }
-  }
-  for (const Run& run : prefilter.runs) {
-    const ByteSet over = ParseByteSet(run.over);
-    for (std::size_t start = m.begin; start < m.end; ++start) {
-      std::size_t end = start;
-      while (end < m.end && over[text[end]]) ++end;
-      if (end - start >= run.length && WithinReach(text, m.begin, start, prefilter.before) &&
-          WithinReach(text, end, m.end, prefilter.after)) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 // What each row claims of its witnesses holds for every match of its
 // pattern: this is what lets the pattern be searched near its witnesses
 // alone. Rows added later get the same check by being in the table.
@@ -146,9 +71,8 @@ TEST(PrefilterTest, EveryMatchHoldsAWitnessWithinTheRowsReach) {
   PieceTexts texts(13);
   std::vector<std::string> samples;
   for (int i = 0; i < 3000; ++i) samples.push_back(texts.Next(12));
-  for (const std::string_view tag : kAgentTags) {
-    samples.push_back("x<" + std::string(tag) + ">y</" + std::string(tag) + "> <" +
-                      std::string(tag) + ">");
+  for (const std::string& example : testing::RuleExamples(RuleSet::kExtended)) {
+    samples.push_back(example);
   }
   for (const CompiledPattern* pattern : PrefilteredPatterns()) {
     SCOPED_TRACE(pattern->row->name);

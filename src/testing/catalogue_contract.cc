@@ -10,9 +10,7 @@ namespace tarn::testing {
 namespace {
 
 // A credential between words, as it is pasted into a sentence.
-std::string InSentence(std::string_view secret) {
-  return "use " + std::string(secret) + " now";
-}
+std::string InSentence(std::string_view secret) { return "use " + std::string(secret) + " now"; }
 
 // An entry both rule sets clean alike.
 ContractEntry Same(std::string_view what, std::string text, std::string cleaned, Counts counts) {
@@ -22,8 +20,13 @@ ContractEntry Same(std::string_view what, std::string text, std::string cleaned,
 // An entry the extended rules clean further.
 ContractEntry Extended(std::string_view what, std::string text, std::string standard,
                        Counts standard_counts, std::string extended, Counts extended_counts) {
-  return {what,     std::move(text),     std::move(standard), standard_counts,
-          std::move(extended), extended_counts, true};
+  return {what,
+          std::move(text),
+          std::move(standard),
+          standard_counts,
+          std::move(extended),
+          extended_counts,
+          true};
 }
 
 constexpr Counts kOneRedaction = {1, 0, 0};
@@ -56,8 +59,7 @@ std::vector<ContractEntry> Entries() {
         "command-args", "local-command-stdout", "environment_context", "INSTRUCTIONS",
         "environment_instructions"}) {
     const std::string name(tag);
-    entries.push_back(
-        Same(tag, "a <" + name + ">x\ny</" + name + "> b", "a  b", {0, 1, 0}));
+    entries.push_back(Same(tag, "a <" + name + ">x\ny</" + name + "> b", "a  b", {0, 1, 0}));
   }
   entries.push_back(Same("unclosed tag block", "keep <system-reminder>rest", "keep", {0, 1, 0}));
   entries.push_back(Same("prompt", "You are Codex, a coding agent.", "", kNothing));
@@ -75,25 +77,25 @@ std::vector<ContractEntry> Entries() {
                          "host: db\n[REDACTED_SECRET_LINE]\nport: 5", kOneRedaction));
   entries.push_back(Same("secret block", "db:\n  password: |\n    s3cr3t\n    more\n  pool: 5",
                          "db:\n[REDACTED_SECRET_LINE]\n  pool: 5", kOneRedaction));
-  entries.push_back(Same("secret flag", "run deploy --api-key v1 now", "[REDACTED_SECRET_LINE]",
+  entries.push_back(
+      Same("secret flag", "run deploy --api-key v1 now", "[REDACTED_SECRET_LINE]", kOneRedaction));
+  entries.push_back(Same("[REDACTED_AUTH]", "header Bearer abcdef1 x", "header [REDACTED_AUTH] x",
                          kOneRedaction));
-  entries.push_back(
-      Same("[REDACTED_AUTH]", "header Bearer abcdef1 x", "header [REDACTED_AUTH] x", kOneRedaction));
-  entries.push_back(
-      Same("basic auth", "curl -H Basic QWxhZGRpbjpvcGVu", "curl -H [REDACTED_AUTH]", kOneRedaction));
+  entries.push_back(Same("basic auth", "curl -H Basic QWxhZGRpbjpvcGVu", "curl -H [REDACTED_AUTH]",
+                         kOneRedaction));
   // Vendor keys, every prefix of the catalogue.
   for (const std::string_view prefix :
-       {"sk-", "sk-ant-", "sk_live_", "sk_test_", "rk_live_", "rk_test_", "whsec_", "npm_",
-        "glpat-", "ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_", "xoxb-", "xoxp-", "xoxa-",
-        "xoxr-", "xoxs-", "AIza", "AKIA"}) {
+       {"sk-",    "sk-ant-", "sk_live_", "sk_test_", "rk_live_", "rk_test_", "whsec_",      "npm_",
+        "glpat-", "ghp_",    "gho_",     "ghu_",     "ghs_",     "ghr_",     "github_pat_", "xoxb-",
+        "xoxp-",  "xoxa-",   "xoxr-",    "xoxs-",    "AIza",     "AKIA"}) {
     entries.push_back(VendorKey(prefix));
   }
   entries.push_back(Same("[REDACTED_TOKEN]", "t eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIx.c2ln x",
                          "t [REDACTED_TOKEN] x", kOneRedaction));
   entries.push_back(Same("[REDACTED_EMAIL]", "mail dana.k@example.com now",
                          "mail [REDACTED_EMAIL] now", kOneRedaction));
-  entries.push_back(Same("e-mail with % and +", "a%b+c@Example.ORG", "[REDACTED_EMAIL]",
-                         kOneRedaction));
+  entries.push_back(
+      Same("e-mail with % and +", "a%b+c@Example.ORG", "[REDACTED_EMAIL]", kOneRedaction));
   entries.push_back(Same("[REDACTED_OPAQUE]", "sum a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6 ok",
                          "sum [REDACTED_OPAQUE] ok", kOneRedaction));
   // The padding stays: the run ends at the last word character.
@@ -101,8 +103,8 @@ std::vector<ContractEntry> Entries() {
                          "[REDACTED_OPAQUE]==", kOneRedaction));
   entries.push_back(Same("[REDACTED_PHONE]", "call +1 (555) 123-4567 today",
                          "call [REDACTED_PHONE] today", kOneRedaction));
-  entries.push_back(Same("date", "on 2024-01-15 and 15.01.2024", "on 2024-01-15 and 15.01.2024",
-                         kNothing));
+  entries.push_back(
+      Same("date", "on 2024-01-15 and 15.01.2024", "on 2024-01-15 and 15.01.2024", kNothing));
   // The user and host read as an e-mail address first; the URL that
   // still carries a user is then unsafe as a whole.
   entries.push_back(Same("[REDACTED_URL]", "see https://dana:pw@example.com/x ok",
@@ -114,12 +116,12 @@ std::vector<ContractEntry> Entries() {
   entries.push_back(Same("quoted path", "open \"C:\\Users\\dana\\x.txt\" now",
                          "open [LOCAL_PATH] now", kOneRedaction));
   entries.push_back(Same("home path", "cd ~/src && ls", "cd [LOCAL_PATH] && ls", kOneRedaction));
-  entries.push_back(Same("[REDACTED]", "ask acme about it", "ask [REDACTED] about it",
-                         kOneRedaction));
+  entries.push_back(
+      Same("[REDACTED]", "ask acme about it", "ask [REDACTED] about it", kOneRedaction));
 
   // The extended formats.
-  for (const std::string_view aws : {"ASIA", "ABIA", "ACCA", "AGPA", "AIDA", "AROA", "AIPA", "ANPA",
-                                     "ANVA", "APKA"}) {
+  for (const std::string_view aws :
+       {"ASIA", "ABIA", "ACCA", "AGPA", "AIDA", "AROA", "AIPA", "ANPA", "ANVA", "APKA"}) {
     entries.push_back(Format(aws, std::string(aws) + "ABCDEFGHIJKLMN27", "[REDACTED_KEY]"));
   }
   entries.push_back(Format("alibaba", "LTAI5tAbCdEfGhIjKlMn", "[REDACTED_KEY]"));
@@ -144,7 +146,8 @@ std::vector<ContractEntry> Entries() {
       Format("harness", "pat.abcdefghijklmnopqrstuv.a1b2c3d4e5f6a7b8c9d0e1f2.abcdefghijklmnopqrst",
              "[REDACTED_KEY]"));
   entries.push_back(Format("infracost", "ico-abcdefghijklmnopqrstuvwxyzABCDEF", "[REDACTED_KEY]"));
-  entries.push_back(Format("huggingface", "hf_abcdefghijklmnopqrstuvwxyzABCDEFGH", "[REDACTED_KEY]"));
+  entries.push_back(
+      Format("huggingface", "hf_abcdefghijklmnopqrstuvwxyzABCDEFGH", "[REDACTED_KEY]"));
   for (const std::string_view shopify : {"shpat_", "shpca_", "shppa_", "shpss_"}) {
     entries.push_back(Format(shopify, std::string(shopify) + "a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6",
                              "[REDACTED_KEY]"));
@@ -159,8 +162,7 @@ std::vector<ContractEntry> Entries() {
   entries.push_back(Format("grafana", "glc_abcdefghijklmnopqrstuvwxyzABCDEF", "[REDACTED_KEY]"));
   entries.push_back(Remains("dynatrace", "dt0c01.ABCDEFGHIJKLMNOPQRSTUVWX." + std::string(64, 'A'),
                             "dt0c01.ABCDEFGHIJKLMNOPQRSTUVWX.[REDACTED_OPAQUE]", "[REDACTED_KEY]"));
-  entries.push_back(
-      Format("mapbox", "pk.eyJ1IjoiYWJj.abcdefghijklmnopqrstuv", "[REDACTED_KEY]"));
+  entries.push_back(Format("mapbox", "pk.eyJ1IjoiYWJj.abcdefghijklmnopqrstuv", "[REDACTED_KEY]"));
   entries.push_back(Format("discord-bot",
                            "MTIzNDU2Nzg5MDEyMzQ1Njc4.Gh1jKl.abcdefghijklmnopqrstuvwxyzABCDEFGHIJ",
                            "[REDACTED_TOKEN]"));

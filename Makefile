@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo install uninstall package clean bench detection fuzz sanitize
+.PHONY: all deps build test demo install uninstall package clean bench detection fuzz sanitize mutants
 
 all: build
 
@@ -62,6 +62,14 @@ bench:
 # Recall and precision of the extended rules only (also printed by bench).
 detection:
 	@bench/run.sh detection
+
+# The mutation check of the rule table: every rule fact lost or bent in
+# turn must fail the build's proof or a test, or change no output. Minutes;
+# not part of test.
+mutants: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tarn_mutants
+	@$(BUILD_DIR)/tarn_mutants $(CURDIR)
 
 # Fuzzing with libFuzzer: each target for FUZZ_SECONDS (default 60).
 FUZZ_SECONDS ?= 60

@@ -137,6 +137,29 @@ std::string BracketOf(const ByteSet& set) {
   return bracket;
 }
 
+std::string TextOfEveryByte(std::string_view bracket) {
+  const ByteSet set = ParseByteSet(bracket);
+  std::string text;
+  for (unsigned byte = 0; byte < 0x80; ++byte) {
+    if (set.holds[byte]) text += static_cast<char>(byte);
+  }
+  const auto add = [&](std::initializer_list<unsigned> bytes) {
+    for (const unsigned byte : bytes) {
+      if (!set.holds[byte]) return;
+    }
+    for (const unsigned byte : bytes) text += static_cast<char>(byte);
+  };
+  // Every continuation byte after the first two-byte lead, then every lead
+  // byte with the continuation bytes its sequence may start with.
+  for (unsigned next = 0x80; next <= 0xBF; ++next) add({0xC2, next});
+  for (unsigned lead = 0xC3; lead <= 0xDF; ++lead) add({lead, 0x80});
+  add({0xE0, 0xA0, 0x80});
+  for (unsigned lead = 0xE1; lead <= 0xEF; ++lead) add({lead, 0x80, 0x80});
+  add({0xF0, 0x90, 0x80, 0x80});
+  for (unsigned lead = 0xF1; lead <= 0xF4; ++lead) add({lead, 0x80, 0x80, 0x80});
+  return text;
+}
+
 std::string ReachBytes(std::initializer_list<std::string_view> brackets, bool folded) {
   ByteSet set;
   for (const std::string_view bracket : brackets) {

@@ -95,6 +95,13 @@ std::string QuotedLiteral(std::string_view text);
 // with the UTF-8 bytes of U+212A and U+017F, as a (?i) class matches them.
 std::string ReachBytes(std::initializer_list<std::string_view> brackets, bool folded = false);
 
+// A text of valid UTF-8 holding every byte of the set that a text can hold:
+// each ASCII byte of the set as itself, then characters, each of bytes of
+// the set only, that together hold every byte above 0x7F the set has room
+// for. An example that carries it puts every byte of a reach set to the
+// test.
+std::string TextOfEveryByte(std::string_view bracket);
+
 // The bracket text of a byte set, every byte written as \xHH.
 std::string BracketOf(const ByteSet& set);
 

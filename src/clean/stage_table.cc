@@ -258,7 +258,11 @@ PatternRow EmailRow() {
           {"mail me@example.com", "A.B@x.io",
            "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789._%+-@Sub-0123456789.abcdefghijklmnopqrstuvwxyz.Io",
            "a%b+c@EXAMPLE.COM", Str(kLongS) + "am" + Str(kKelvin) + "@" + Str(kLongS) + "ub.org",
-           "x@ABCDEFGHIJKLMNOPQRSTUVWXYZ.ab"}};
+           "x@ABCDEFGHIJKLMNOPQRSTUVWXYZ.ab",
+           // Every byte either side of the '@' can hold.
+           "a" + TextOfEveryByte(kEmailLocal) + Str(kLongS) + Str(kKelvin) +
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZ@" + TextOfEveryByte(kEmailDomain) + Str(kLongS) +
+               Str(kKelvin) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ.io"}};
 }
 
 // The classes of the opaque rule's two runs.
@@ -283,7 +287,10 @@ PatternRow OpaqueRow() {
             Run{ReachBytes({kBase64Class}), kShortestBase64Run}}},
           {"0123456789abcdef0123456789ABCDEF", "x " + std::string(kShortestBase64Run, 'Q') + " y",
            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_+/=-",
-           "--" + std::string(kShortestHexRun, 'f') + "=="}};
+           "--" + std::string(kShortestHexRun, 'f') + "==",
+           // Runs of exactly the shortest length that together hold every
+           // byte of the run: without any one of them, one is too short.
+           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn", "opqrstuvwxyz_+/=-0123456789ABCDEFGHIJKLM"}};
 }
 
 // A phone-like run: an optional '+', a digit, seven or more of the middle
@@ -301,7 +308,7 @@ PatternRow PhoneRow() {
           {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
           {{}, Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}, {Run{bytes, kShortestPhone}}},
           {"call +1 (555) 123-4567 today", "123456789", "2024-01-15 10:30:00", "1.2.3.4.5.6",
-           "+12 (345) 678.90"}};
+           "+12 (345) 678.90", "+1(2) .-34"}};
 }
 
 // The two numeric date shapes a phone-like run may have and stay.
@@ -321,12 +328,6 @@ PatternRow DateRow() {
 // quotes, and for a path the closing brackets and separators after it.
 constexpr std::string_view kUrlTailClass = R"(^\t\n\f\r <>"')";
 constexpr std::string_view kPathTailClass = R"(^\t\n\f\r <>"'\])},;)";
-// Printable ASCII that a URL or path may hold after its opening.
-constexpr std::string_view kUrlTailSample =
-    "/!#$%&()*+,-.0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
-constexpr std::string_view kPathTailSample =
-    "/!#$%&(*+-.0123456789:=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\^_`abcdefghijklmnopqrstuvwxyz{|~";
-
 // Every URL holds "://" at most six bytes in ("httpſ" is six).
 PatternRow UrlRow() {
   return DeclaredRow(
@@ -336,7 +337,8 @@ PatternRow UrlRow() {
        .alternatives = {{"://",
                          "[" + Str(kUrlTailClass) + "]+",
                          {"https://u:p@example.com/x?q=1", "see HTTP://EXAMPLE.com/a ok",
-                          "http" + Str(kLongS) + "://x.io/y", "http://a" + Str(kUrlTailSample),
+                          "http" + Str(kLongS) + "://x.io/y",
+                          "http://a" + TextOfEveryByte(kUrlTailClass),
                           "https://caf\xC3\xA9.example/\xE6\x97\xA5"},
                          R"(\bhttps?)"}},
        .before = {6, {}},
@@ -386,13 +388,14 @@ PatternRow BarePathRow() {
   const std::string source =
       R"((?im)(^|[\s"{(\[=:,;>])(?:file:/+|~/|\.{1,2}[/\\]|/|[a-z]:[/\\]|\\\\)[)" +
       Str(kPathTailClass) + "]+";
-  return {"bare-path",
-          source,
-          kPathPlaceholder,
-          {"/", "\\"},
-          {{}, Reach{6}, Reach{kUnbounded, ReachBytes({kPathTailClass})}, {Run{R"(/\\)", 1}}},
-          {"cd ~/x && ls ./src", "x=/y", "C:\\Users\\me", " file:///tmp/a", "\\\\server\\share",
-           "(../a)", "\tFiLe:/tmp", ">" + Str(kLongS) + ":/x", "/a" + Str(kPathTailSample)}};
+  return {
+      "bare-path",
+      source,
+      kPathPlaceholder,
+      {"/", "\\"},
+      {{}, Reach{6}, Reach{kUnbounded, ReachBytes({kPathTailClass})}, {Run{R"(/\\)", 1}}},
+      {"cd ~/x && ls ./src", "x=/y", "C:\\Users\\me", " file:///tmp/a", "\\\\server\\share",
+       "(../a)", "\tFiLe:/tmp", ">" + Str(kLongS) + ":/x", "/a" + TextOfEveryByte(kPathTailClass)}};
 }
 
 // ---------------------------------------------------------------------------
@@ -461,7 +464,9 @@ PatternRow ExtendedKeyRow() {
   add("AQVN", R"([A-Za-z0-9_-]{33,38}\b)", {"AQVNabcdefghijklmnopqrstuvwxyz0123456"});
   // Azure AD client secrets: three characters, a digit, "Q~" and 31 to 34
   // more, with '~' and '.' among them.
-  add("Q~", R"([A-Za-z0-9_~.-]{31,34})", {"abc1Q~abcdefghijklmnopqrstuvwxyz~.-_0"},
+  add("Q~", R"([A-Za-z0-9_~.-]{31,34})",
+      {"abc1Q~abcdefghijklmnopqrstuvwxyz~.-_0", "_~.2Q~ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
+       "-Zz5Q~abcdefghijklmnopqrstuvwxyz~.-_0"},
       R"([A-Za-z0-9_~.-]{3}[0-9])");
   // Databricks personal access tokens.
   add("dapi", hex32 + "(?:-[0-9])?", {"dapi" + kHex32, "dapi" + kHex32 + "-2"});
@@ -469,8 +474,9 @@ PatternRow ExtendedKeyRow() {
   add("GOCSPX-", R"([A-Za-z0-9_-]{24,28}\b)", {"GOCSPX-abcdefghijklmnopqrstuvwx"});
   // Terraform Cloud tokens: 14 characters, ".atlasv1." and the rest.
   add(".atlasv1.", "(?:[A-Za-z0-9_=-]{60,70}|" + opaque + ")",
-      {"abcdefghijklmn.atlasv1." + std::string(60, 'x'),
-       "ABCDEFGHIJKLMN.atlasv1.[REDACTED_OPAQUE]"},
+      {"abcdefghijklmn.atlasv1." + std::string(60, 'x'), "ABCDEFGHIJKLMN.atlasv1.[REDACTED_OPAQUE]",
+       "opqrstuvwxyz01.atlasv1.[REDACTED_OPAQUE]", "OPQRSTUVWXYZ23.atlasv1.[REDACTED_OPAQUE]",
+       "456789abcdefgh.atlasv1.[REDACTED_OPAQUE]"},
       R"(\b[A-Za-z0-9]{14})");
   // 1Password secret keys.
   add("A3-",
@@ -526,7 +532,8 @@ PatternRow ExtendedKeyRow() {
   // SendGrid API keys: "SG.", 22 characters, '.', 43 more.
   add("SG.", R"([A-Za-z0-9_-]{22}\.(?:[A-Za-z0-9_-]|)" + opaque + ")+",
       {"SG.abcdefghijklmnopqrstuv.abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG",
-       "SG.abcdefghijklmnopqrstuv.[REDACTED_OPAQUE]"});
+       "SG.abcdefghijklmnopqrstuv.[REDACTED_OPAQUE]",
+       "SG.abcdefghijklmnopqrstuv.%[REDACTED_OPAQUE]"});
   // New Relic user and browser keys.
   add("NRAK-", R"([A-Z0-9]{27}\b)", {"NRAK-ABCDEFGHIJKLMNOPQRSTUVWXYZ0"});
   add("NRJS-", HexRun(19), {"NRJS-0123456789abcdef012"});
@@ -584,19 +591,33 @@ PatternRow ExtendedTokenRow() {
   // rarely a long first part), the ':' after a Telegram bot's number (or
   // the phone remains of it), a Vault token whole, and the percent escape
   // that a Twitter bearer token holds.
-  return {"extended-token",
-          OneOf(alternatives),
-          kTokenPlaceholder,
-          {".", ":", "%"},
-          {{R"([A-Za-z0-9_\-]{12}\.[A-Za-z0-9_\-]{6}\.)", R"([0-9]{8}:)", R"(\[REDACTED_PHONE\]:)",
-            R"(s\.[A-Za-z0-9]{24})", R"(%(?:2[BbFf]|3[Dd]))"},
-           Reach{kUnbounded, Str(kExtendedBytes)},
-           Reach{kUnbounded, Str(kExtendedBytes)}},
-          {"MTIzNDU2Nzg5MDEyMzQ1Njc4.Gh1jKl.abcdefghijklmnopqrstuvwxyz0123456789",
-           "12345678:AAabcdefghijklmnopqrstuvwxyz012345",
-           "[REDACTED_PHONE]:AAabcdefghijklmnopqrstuvwxyz0[REDACTED_PHONE]",
-           "s.abcdefghijklmnopqrstuvwx", "AAAAAAAAAAAAAAAAAAAAAabc%2Bdef%3Dghi",
-           "[REDACTED_OPAQUE]%2fabc"}};
+  PatternRow row{
+      "extended-token",
+      OneOf(alternatives),
+      kTokenPlaceholder,
+      {".", ":", "%"},
+      {{R"([A-Za-z0-9_\-]{12}\.[A-Za-z0-9_\-]{6}\.)", R"([0-9]{8}:)", R"(\[REDACTED_PHONE\]:)",
+        R"(s\.[A-Za-z0-9]{24})", R"(%(?:2[BbFf]|3[Dd]))"},
+       Reach{kUnbounded, Str(kExtendedBytes)},
+       Reach{kUnbounded, Str(kExtendedBytes)}},
+      {"MTIzNDU2Nzg5MDEyMzQ1Njc4.Gh1jKl.abcdefghijklmnopqrstuvwxyz0123456789",
+       "12345678:AAabcdefghijklmnopqrstuvwxyz012345",
+       "[REDACTED_PHONE]:AAabcdefghijklmnopqrstuvwxyz0[REDACTED_PHONE]",
+       "s.abcdefghijklmnopqrstuvwx", "AAAAAAAAAAAAAAAAAAAAAabc%2Bdef%3Dghi",
+       "[REDACTED_OPAQUE]%2fabc", "Mtuvwxyz0123456789ABCDEF.abcdef.KMQSUVXYZ-_0123456789abcdefghi",
+       "9876543210:AAKMQSUVXYZ-_abcdefghijklmnopqrst", "/[REDACTED_OPAQUE]%2Fabc%3DKMQ",
+       "-[REDACTED_OPAQUE]%2Fabc%[REDACTED_OPAQUE]",
+       "M-_uvwxyz0123456789ABCDE.abcdef.KMQSUVXYZ-_0123456789abcdefghi",
+       "+=%[REDACTED_OPAQUE]%2Fabc", "AAAAAAAAAAAAAAAAAAAAA%2F+/=[REDACTED_OPAQUE]",
+       "MabcdefghijklmnopqrstuvwX.abcdef.LWLWLWLWLWLWLWLWLWLWLWLWLWLW"}};
+  // Discord tokens whose first part, ahead of the twelve characters its
+  // witness holds, runs through every character such a part can hold.
+  const std::string part = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  for (std::size_t at = 0; at < part.size(); at += 12) {
+    const std::string ahead = (part + part).substr(at, 12);
+    row.examples.push_back("N" + ahead + "xxxxxxxxxxxx.abcdef.abcdefghijklmnopqrstuvwxyzAB");
+  }
+  return row;
 }
 
 // Webhook URLs, whose path is the secret: anyone who has one can post.
@@ -619,7 +640,8 @@ PatternRow WebhookRow() {
             {"discord.com/api/webhooks/",
              "",
              {"https://discord.com/api/webhooks/12345678/abcdefgh",
-              "https://x-1.discord.com/api/webhooks/1/a"},
+              "https://x-1.discord.com/api/webhooks/1/a",
+              "https://abcdefghijklmnopqrstuvwxyz-0123456789.discord.com/api/webhooks/1/a"},
              "(?:" + label + R"(\.)?)"},
             {"discordapp.com/api/webhooks/",
              "",
@@ -631,7 +653,10 @@ PatternRow WebhookRow() {
              {"https://a-b0.webhook.office.com/webhookb2/x@y/IncomingWebhook/z"},
              label},
             {"outlook.office.com/webhook/", "", {"https://outlook.office.com/webhook/abc"}},
-            {"hooks.zapier.com/hooks/catch/", "", {"https://hooks.zapier.com/hooks/catch/1/abc"}}},
+            {"hooks.zapier.com/hooks/catch/",
+             "",
+             {"https://hooks.zapier.com/hooks/catch/1/abc",
+              "https://hooks.zapier.com/hooks/catch/" + TextOfEveryByte(kWebhookTailClass)}}},
        .closing = "[" + Str(kWebhookTailClass) + "]+",
        .before = {kUnbounded, ReachBytes({"https:/", kWebhookLeadClass, "."})},
        .after = {kUnbounded, ReachBytes({kWebhookTailClass})}});

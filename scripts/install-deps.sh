@@ -4,7 +4,8 @@
 # its tests switch to, and does nothing when all are present.
 # Usage: scripts/install-deps.sh [build|bench|fuzz]...
 # "build" (the default) covers building and testing, including a locale with a
-# decimal comma; "bench" adds the benchmark tools; "fuzz" adds the clang
+# decimal comma and lintian, which the package test holds every .deb to;
+# "bench" adds the benchmark tools; "fuzz" adds the clang
 # toolchain for fuzzing and sanitizers.
 set -euo pipefail
 
@@ -16,7 +17,8 @@ wanted_locales=()
 for group in "${groups[@]}"; do
   case "$group" in
     build)
-      wanted+=(cmake make g++ pkg-config libre2-dev libvectorscan-dev libsodium-dev libgtest-dev locales groff-base)
+      wanted+=(cmake make g++ pkg-config libre2-dev libvectorscan-dev libsodium-dev libgtest-dev locales groff-base
+        lintian)
       wanted_locales+=(de_DE.UTF-8)
       ;;
     bench) wanted+=(libbenchmark-dev hyperfine time gnuplot-nox valgrind) ;;

@@ -18,7 +18,7 @@ build:
 
 test: deps
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DTARN_WERROR=ON"
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 demo: deps build
 	@echo "== examples/candidate.json through: tarn-clean clean --protocol 1"
@@ -27,24 +27,25 @@ demo: deps build
 	@echo "== packet (standard output):"
 	@cat $(BUILD_DIR)/demo-packet.json; echo
 
-# make install PREFIX=/opt/tarn: the command, its manual page, the library,
-# its headers, tarn.pc and the CMake package. make uninstall removes exactly
-# what the last install wrote.
+# make install PREFIX=/opt/tarn: the command, its manual page and the
+# README, the library, its headers, tarn.pc and the CMake package. Only what
+# they need is built: no test, and GoogleTest need not be installed.
+# make uninstall removes what the last install from $(BUILD_DIR) wrote, and
+# the folders it created once they are empty; given a PREFIX other than that
+# install's, it refuses.
 PREFIX ?= /usr/local
-# The list of installed files is kept apart from CMake's own manifest,
-# which every install (the tests' scratch installs too) overwrites.
-install: build
-	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
-	@cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed-files.txt
+install:
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tarn tarn-clean
+	@scripts/install-tree.sh install $(BUILD_DIR) "$(PREFIX)"
 
 uninstall:
-	@test -f $(BUILD_DIR)/installed-files.txt || { echo "nothing installed from $(BUILD_DIR)"; exit 1; }
-	@xargs -d '\n' rm -fv < $(BUILD_DIR)/installed-files.txt
-	@rm -f $(BUILD_DIR)/installed-files.txt
+	@scripts/install-tree.sh uninstall $(BUILD_DIR) "$(if $(filter file,$(origin PREFIX)),,$(PREFIX))"
 
-# A .deb of the same files (prefix /usr), written into $(BUILD_DIR).
-package: deps build
-	@cd $(BUILD_DIR) && cpack -G DEB
+# The Debian packages tarn-clean, libtarn<soversion> and libtarn-dev, built
+# in $(BUILD_DIR)/deb and written into $(BUILD_DIR).
+package: deps
+	@JOBS=$(JOBS) scripts/build-debs.sh $(BUILD_DIR)/deb $(BUILD_DIR)
 
 # The whole unit and end-to-end suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
@@ -53,7 +54,7 @@ sanitize: deps
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON -DTARN_WERROR=ON \
 	  -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
-	@cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	@cd build-sanitize && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Benchmarks: release build, figures printed as one table. Never part of test.
 bench:

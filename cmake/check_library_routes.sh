@@ -3,8 +3,8 @@
 # Builds the README's library example by each route the README gives, with
 # the README's own words: its pkg-config command line and its two CMake
 # projects (find_package against an installed prefix, and add_subdirectory
-# of this source tree with a shared library), then runs each program on the
-# bundled candidate.
+# of this source tree with a shared library and the subproject options the
+# README shows), then runs each program on the bundled candidate.
 #   check_library_routes.sh BUILD_DIR SOURCE_DIR
 set -eu
 build=$(cd "$1" && pwd)
@@ -78,7 +78,12 @@ cp "$src/examples/library_example.cc" "$scratch/subproject/"
 ln -s "$src" "$scratch/subproject/tarn-clean"
 cmake -S "$scratch/subproject" -B "$scratch/subproject/build" -DBUILD_SHARED_LIBS=ON >/dev/null
 cmake --build "$scratch/subproject/build" -j "$(nproc)" >/dev/null
-# The library is shared, with a versioned soname, and no test was built.
+# The library is shared, with a versioned soname; neither a test nor the
+# command was built, and the host's install holds nothing of tarn's.
 readelf -d "$scratch/subproject/build/library_example" | grep -q 'NEEDED.*libtarn\.so\.'
 test ! -e "$scratch/subproject/build/tarn-clean/tarn_tests"
+test ! -e "$scratch/subproject/build/tarn-clean/tarn-clean"
+cmake --install "$scratch/subproject/build" --prefix "$scratch/subproject/installed" >/dev/null
+test -z "$(find "$scratch/subproject/installed" -type f 2>/dev/null)" ||
+  { echo "the host's install holds tarn's files"; exit 1; }
 check_output "$scratch/subproject/build/library_example" "add_subdirectory (shared)"

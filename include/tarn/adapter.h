@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "tarn/error.h"
+#include "tarn/export.h"
 
 namespace tarn::adapter {
 
@@ -64,7 +65,7 @@ inline constexpr CodeStatus kExitStatuses[] = {
 
 // An adapter error. Only Message reaches the host; Code decides the exit
 // status, and Retry is advice ("never" for every error this program makes).
-class Error final : public Failure {
+class TARN_EXPORT Error final : public Failure {
  public:
   Error(std::string code, std::string retry, std::string message)
       : Code(std::move(code)), Retry(std::move(retry)), message_(std::move(message)) {}
@@ -79,29 +80,29 @@ class Error final : public Failure {
 };
 
 // A new adapter error with the three given texts.
-tarn::Error Fail(std::string code, std::string retry, std::string message);
+TARN_EXPORT tarn::Error Fail(std::string code, std::string retry, std::string message);
 
 // The first adapter error found in error or its chain of causes (depth
 // first, outermost first), the very record; otherwise a new adapter error
 // with code "invalid_input", retry "never" and the error's own message.
 // error must not be null.
-std::shared_ptr<const Error> Describe(const tarn::Error& error);
+TARN_EXPORT std::shared_ptr<const Error> Describe(const tarn::Error& error);
 
 // The process exit status for an outcome: 0 for no error (null), the status
 // kExitStatuses gives the adapter code (3 to 6), and 2 for everything else.
 // Never 1.
-int ExitCode(const tarn::Error& error);
+TARN_EXPORT int ExitCode(const tarn::Error& error);
 
 // A readable byte stream: fills up to size bytes of buffer and returns how
 // many it gave (0 at the end of the stream), or an error.
-class Reader {
+class TARN_EXPORT Reader {
  public:
   virtual ~Reader() = default;
   [[nodiscard]] virtual Result<std::size_t> Read(char* buffer, std::size_t size) = 0;
 };
 
 // A writable byte stream: delivers all of data or reports an error.
-class Writer {
+class TARN_EXPORT Writer {
  public:
   virtual ~Writer() = default;
   [[nodiscard]] virtual Status Write(std::string_view data) = 0;
@@ -112,7 +113,7 @@ class Writer {
 // error "input exceeds <limit> bytes", and the rest stays unread. A read
 // error is returned unchanged and discards whatever was read before it.
 // limit must be at least 0 and below the largest int64.
-[[nodiscard]] Result<std::string> ReadBounded(Reader& reader, std::int64_t limit);
+[[nodiscard]] TARN_EXPORT Result<std::string> ReadBounded(Reader& reader, std::int64_t limit);
 
 }  // namespace tarn::adapter
 

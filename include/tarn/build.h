@@ -24,6 +24,7 @@
 
 #include "tarn/candidate.h"
 #include "tarn/error.h"
+#include "tarn/export.h"
 #include "tarn/packet.h"
 
 namespace tarn::clean {
@@ -70,8 +71,8 @@ inline constexpr std::size_t kMaxLiteralRedactions = 256;
 // A cleaning pattern that a text needs and that cannot be built fails the
 // build with "pattern <name> does not compile: <reason>", so that no text
 // is ever cleaned without one of its patterns.
-[[nodiscard]] Result<packet::Packet> Build(const Candidate& candidate, const Options& options,
-                                           Report& report);
+[[nodiscard]] TARN_EXPORT Result<packet::Packet> Build(const Candidate& candidate,
+                                                       const Options& options, Report& report);
 
 }  // namespace tarn::clean
 
@@ -90,7 +91,7 @@ namespace tarn {
 // before reading input so that a broken table costs no input. Safe to call
 // from several threads; later calls return at once.
 // Exhausted memory is the error "out of memory", never an exception.
-[[nodiscard]] Status Prepare(clean::RuleSet rules = clean::RuleSet::kStandard);
+[[nodiscard]] TARN_EXPORT Status Prepare(clean::RuleSet rules = clean::RuleSet::kStandard);
 
 }  // namespace tarn
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarn/error.h"
+#include "tarn/export.h"
 #include "tarn/packet.h"
 
 namespace tarn::clean {
@@ -62,7 +63,7 @@ inline constexpr std::int64_t kMaxCandidateBytes = 4194304;
 // surrogate escapes and trailing data are refused, as is a document over
 // kMaxCandidateBytes. On failure the result is the decoder's error
 // (or "out of memory") and nothing of the document is kept.
-[[nodiscard]] Result<Candidate> ParseCandidate(std::string_view data);
+[[nodiscard]] TARN_EXPORT Result<Candidate> ParseCandidate(std::string_view data);
 
 // What one build changed on the way. Cleaning adds exactly 1 to one counter
 // per replacement or removal; only packet building sets Truncated.
@@ -77,7 +78,7 @@ struct Report {
 
 // The report as one line of canonical JSON, ending in a line feed:
 // {"redactions":N,"omissions":N,"lossyConversions":N,"truncated":B}
-std::string ReportLine(const Report& report);
+TARN_EXPORT std::string ReportLine(const Report& report);
 
 }  // namespace tarn::clean
 

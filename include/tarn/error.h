@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "tarn/export.h"
+
 namespace tarn {
 
 class Failure;
@@ -28,7 +30,7 @@ class Failure;
 // error of a failed Result or Status.
 using Error = std::shared_ptr<const Failure>;
 
-class Failure {
+class TARN_EXPORT Failure {
  public:
   virtual ~Failure() = default;
 
@@ -40,10 +42,10 @@ class Failure {
 };
 
 // A plain error: one message, no cause.
-Error PlainError(std::string message);
+TARN_EXPORT Error PlainError(std::string message);
 
 // An error with its own message that wraps the given causes.
-Error Wrap(std::string message, std::vector<Error> causes);
+TARN_EXPORT Error Wrap(std::string message, std::vector<Error> causes);
 
 // The message of the error for exhausted memory. The library's entry points
 // return it instead of letting an allocation failure escape as an exception.
@@ -51,7 +53,7 @@ inline constexpr std::string_view kOutOfMemory = "out of memory";
 
 // The plain error with the message kOutOfMemory. Making it allocates
 // nothing: it is wanted exactly when allocation has failed.
-Error OutOfMemory();
+TARN_EXPORT Error OutOfMemory();
 
 template <typename T>
 using Result = std::expected<T, Error>;

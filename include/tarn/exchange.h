@@ -23,6 +23,7 @@
 #include "tarn/build.h"
 #include "tarn/candidate.h"
 #include "tarn/error.h"
+#include "tarn/export.h"
 
 namespace tarn::cleanstdio {
 
@@ -47,9 +48,9 @@ inline constexpr std::string_view kErrorPrefix = "tarn: ";
 // packet_stream, each in one write. On any failure before the writes,
 // nothing is written to either stream. Exhausted memory is the error
 // "out of memory", never an exception.
-[[nodiscard]] Status Run(std::string_view protocol, adapter::Reader& input,
-                         adapter::Writer& packet_stream, adapter::Writer& report_stream,
-                         const clean::Options& options);
+[[nodiscard]] TARN_EXPORT Status Run(std::string_view protocol, adapter::Reader& input,
+                                     adapter::Writer& packet_stream, adapter::Writer& report_stream,
+                                     const clean::Options& options);
 
 // What one exchange writes: the report line (ending in a line feed) and the
 // packet (without one).
@@ -60,12 +61,13 @@ struct Output {
 
 // Run over a buffer: the same checks in the same order, the same errors,
 // and the two outputs returned instead of written.
-[[nodiscard]] Result<Output> RunOnBytes(std::string_view protocol, std::string_view input,
-                                        const clean::Options& options);
+[[nodiscard]] TARN_EXPORT Result<Output> RunOnBytes(std::string_view protocol,
+                                                    std::string_view input,
+                                                    const clean::Options& options);
 
 // The line the command writes for a failed exchange: kErrorPrefix, the
 // error's message and a line feed.
-std::string ErrorLine(const Error& error);
+TARN_EXPORT std::string ErrorLine(const Error& error);
 
 }  // namespace tarn::cleanstdio
 

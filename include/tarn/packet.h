@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tarn/error.h"
+#include "tarn/export.h"
 
 namespace tarn::packet {
 
@@ -59,7 +60,7 @@ inline constexpr std::string_view kUserMessage = "userMessage";
 inline constexpr std::string_view kItemTypes[] = {kUserMessage, "agentMessage", "other"};
 
 // Whether type is one of kItemTypes, byte for byte.
-bool IsItemType(std::string_view type);
+TARN_EXPORT bool IsItemType(std::string_view type);
 
 inline constexpr std::int64_t kPacketVersion = 2;
 inline constexpr std::size_t kMaxPacketBytes = 57344;
@@ -72,23 +73,23 @@ inline constexpr std::size_t kItemTextBudget = 6000;
 
 // Checks every rule of the packet format, in a fixed order; the first rule
 // that fails decides the message (see tarn/messages.h).
-[[nodiscard]] Status Validate(const Packet& packet);
+[[nodiscard]] TARN_EXPORT Status Validate(const Packet& packet);
 
 // Validates the packet and returns its canonical encoding, refusing an
 // encoding longer than 57344 bytes with "packet exceeds 56 KiB". Exhausted
 // memory is the error "out of memory", never an exception.
-[[nodiscard]] Result<std::string> Marshal(const Packet& packet);
+[[nodiscard]] TARN_EXPORT Result<std::string> Marshal(const Packet& packet);
 
 // The packet identity: SHA-256 over the domain text "tarn-source-v2" and each
 // of the four texts as a 4-byte big-endian length and its bytes; the first 16
 // digest bytes as 32 lower-case hexadecimal digits.
-std::string SourceID(std::string_view adapter, std::string_view source_home,
-                     std::string_view native_session, std::string_view branch);
+TARN_EXPORT std::string SourceID(std::string_view adapter, std::string_view source_home,
+                                 std::string_view native_session, std::string_view branch);
 
 // The longest prefix of text whose UTF-16 length is at most budget, cut only
 // between code points. A byte that does not begin well-formed UTF-8 counts as
 // one code point of one unit.
-std::string_view Clip(std::string_view text, std::size_t budget);
+TARN_EXPORT std::string_view Clip(std::string_view text, std::size_t budget);
 
 }  // namespace tarn::packet
 

@@ -39,6 +39,6 @@
 #include "tarn/exchange.h"   // Run, RunOnBytes, ErrorLine
 #include "tarn/messages.h"   // every failure message
 #include "tarn/packet.h"     // Packet, Item, Model, Validate, Marshal, SourceID, Clip
-#include "tarn/version.h"    // TARN_VERSION_MAJOR, _MINOR, _PATCH, _STRING
+#include "tarn/version.h"    // TARN_VERSION_MAJOR, _MINOR, _PATCH, _STRING, Version()
 
 #endif  // TARN_TARN_H_

@@ -142,20 +142,6 @@ Error Pipeline::BuildFailure() const {
   return PlainError("a pattern does not compile");
 }
 
-Result<std::unique_ptr<const Pipeline>> Pipeline::Compile(std::vector<StageRow> stages,
-                                                          WitnessTarget target, Patterns patterns) {
-  std::unique_ptr<Pipeline> pipeline(new Pipeline());
-  pipeline->rows_ = std::move(stages);
-  std::vector<ScannerPattern> scanned;
-  if (Status assembled = pipeline->Assemble(patterns == Patterns::kNow, scanned); !assembled) {
-    return Failed(assembled.error());
-  }
-  auto scanner = WitnessScanner::Compile(scanned, target);
-  if (!scanner) return Failed(scanner.error());
-  pipeline->scanner_ = std::move(*scanner);
-  return std::unique_ptr<const Pipeline>(std::move(pipeline));
-}
-
 Result<std::unique_ptr<const Pipeline>> Pipeline::Load(RuleSet rules) {
   std::unique_ptr<Pipeline> pipeline(new Pipeline());
   pipeline->rows_ = StageTable(rules);

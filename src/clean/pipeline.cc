@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clean/pipeline.h"
 
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -71,10 +72,15 @@ bool MayMatch(std::string_view text, std::span<const std::string_view> required)
 }
 
 const RE2& LazyRegex::Get() const {
-  std::call_once(state_->built, [this] {
-    state_->re = std::make_unique<const RE2>(source_, QuietRegexOptions());
-    if (!state_->re->ok()) broken_->store(true, std::memory_order_relaxed);
-  });
+  if (const RE2* re = state_->built.load(std::memory_order_acquire)) return *re;
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->re == nullptr) {
+    std::unique_ptr<const RE2> re = BuildRegex(source_, QuietRegexOptions());
+    if (re == nullptr) throw std::bad_alloc();
+    if (!re->ok()) broken_->store(true, std::memory_order_relaxed);
+    state_->re = std::move(re);
+    state_->built.store(state_->re.get(), std::memory_order_release);
+  }
   return *state_->re;
 }
 

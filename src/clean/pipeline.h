@@ -128,8 +128,11 @@ bool MayMatch(std::string_view text, std::span<const std::string_view> required)
 
 // A pattern's RE2 object, built the first time a text needs it, so that a
 // run compiles only the patterns its texts call for. Built once, safe to
-// share between threads; a pattern that fails to build marks the pipeline
-// broken (see Pipeline::Clean) and matches nothing.
+// share between threads; a pattern that fails to compile marks the pipeline
+// broken (see Pipeline::Clean) and matches nothing. The build goes through
+// BuildRegex (common/regex.h): when memory is too short for it, RE2 is not
+// entered, std::bad_alloc is thrown (the callers' "out of memory") and
+// nothing is kept, so the next text that needs the pattern builds it again.
 class LazyRegex {
  public:
   LazyRegex(std::string source, std::atomic<bool>* broken)
@@ -138,9 +141,12 @@ class LazyRegex {
   const RE2& operator*() const { return Get(); }
   const RE2* operator->() const { return &Get(); }
 
+  const std::string& source() const { return source_; }
+
  private:
   struct State {
-    std::once_flag built;
+    std::mutex mutex;
+    std::atomic<const RE2*> built{nullptr};
     std::unique_ptr<const RE2> re;
   };
   const RE2& Get() const;

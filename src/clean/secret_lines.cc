@@ -139,6 +139,7 @@ bool RedactLines(std::string_view text, std::string_view placeholder, Next&& nex
     }
     redacted = true;
     ++report.Redactions;
+    MakeRoom(out, begin - copied + placeholder.size(), text.size());
     out.append(text.substr(copied, begin - copied));
     out.append(placeholder);
     end = SkipContinuation(text, text.substr(begin, end - begin), end);

@@ -170,7 +170,7 @@ std::size_t LineStartAfter(std::string_view text, std::size_t offset, std::size_
 // so a long line costs one scan however many runs it holds.
 bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text,
                                std::int64_t& count, std::string& out) {
-  const RE2& word = *stage.patterns[0].re;
+  const RE2& word = stage.patterns[0].re.ForSearch();
   const CompiledPattern& run = stage.patterns[1];
   const re2::StringPiece whole(text.data(), text.size());
   std::size_t copied = 0;
@@ -208,6 +208,26 @@ bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text
 // gives the extent (the same as the union's) and the placeholder. With
 // witness hits, the union is searched only in the windows of its patterns'
 // witnesses.
+// Whether any, the union of several patterns, matches in text: in the
+// windows of the patterns' hits when hinted is given, as
+// ForEachHintedMatchOfAny searches it. Only whether, not where, so that
+// RE2 runs forward only.
+bool HoldsMatchOfAny(const RE2& any, const std::vector<HintedPattern>* hinted,
+                     std::string_view text) {
+  const re2::StringPiece whole(text.data(), text.size());
+  auto matches_in = [&](std::size_t begin, std::size_t end) {
+    return any.Match(whole, begin, end, RE2::UNANCHORED, nullptr, 0);
+  };
+  if (hinted == nullptr) return matches_in(0, text.size());
+  for (const HintedPattern& pattern : *hinted) {
+    if (pattern.plan->mode == SearchMode::kEverywhere) return matches_in(0, text.size());
+  }
+  for (const auto& [begin, end] : prefilter_internal::MergedWindowRegions(*hinted, text)) {
+    if (matches_in(begin, end)) return true;
+  }
+  return false;
+}
+
 bool ReplaceLeftmostOfAny(const CompiledStage& stage, const WitnessHits* hits,
                           std::string_view text, std::int64_t& count, std::string& out) {
   bool may_match = false;
@@ -217,8 +237,13 @@ bool ReplaceLeftmostOfAny(const CompiledStage& stage, const WitnessHits* hits,
     if (hits != nullptr) hinted.push_back({&pattern.plan, hits->Of(pattern.index)});
   }
   if (!may_match) return false;
-  const RE2& any = **stage.any;
   const re2::StringPiece whole(text.data(), text.size());
+  // Where a match of the union starts is asked only of a text that holds
+  // one: the reverse program that such a search sets up (see
+  // LazyRegex::ForSearch) costs as much as the union's build, and a text
+  // without a match is read no further than by this test.
+  if (!HoldsMatchOfAny(**stage.any, hits != nullptr ? &hinted : nullptr, text)) return false;
+  const RE2& any = stage.any->ForSearch();
   std::vector<re2::StringPiece> groups;
   std::vector<std::size_t> group_of;  // by pattern; found at the first match
   // Which pattern a match of the union is: the first that matches where it

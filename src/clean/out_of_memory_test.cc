@@ -497,7 +497,7 @@ TEST(RegexReserveTest, EveryBuildStaysWithinItsClaim) {
   sources.push_back(literals);
   for (const std::string& source : sources) {
     StartRecording();
-    const std::unique_ptr<RE2> re = BuildRegex(source, QuietRegexOptions());
+    const std::unique_ptr<RE2> re = BuildRegex(source, QuietRegexOptions(), Searches::kAnywhere);
     heap.recording = false;
     ASSERT_NE(re, nullptr);
     EXPECT_TRUE(re->ok()) << source.substr(0, 200);

@@ -133,6 +133,9 @@ bool MayMatch(std::string_view text, std::span<const std::string_view> required)
 // BuildRegex (common/regex.h): when memory is too short for it, RE2 is not
 // entered, std::bad_alloc is thrown (the callers' "out of memory") and
 // nothing is kept, so the next text that needs the pattern builds it again.
+// * gives the pattern for anchored searches; a search anywhere in a text
+// (RE2::UNANCHORED) takes it from ForSearch, which sets up what such a
+// search needs the first time it is asked for, the same way.
 class LazyRegex {
  public:
   LazyRegex(std::string source, std::atomic<bool>* broken)
@@ -140,6 +143,7 @@ class LazyRegex {
 
   const RE2& operator*() const { return Get(); }
   const RE2* operator->() const { return &Get(); }
+  const RE2& ForSearch() const;
 
   const std::string& source() const { return source_; }
 
@@ -147,6 +151,7 @@ class LazyRegex {
   struct State {
     std::mutex mutex;
     std::atomic<const RE2*> built{nullptr};
+    std::atomic<bool> searchable{false};
     std::unique_ptr<const RE2> re;
   };
   const RE2& Get() const;
@@ -172,7 +177,7 @@ template <typename Fn>
 void ForEachMatchOf(const CompiledPattern& pattern, std::string_view text, const WitnessHits* hits,
                     Fn&& fn) {
   if (hits == nullptr || pattern.plan.mode == SearchMode::kEverywhere) {
-    if (MayMatch(text, pattern.row->required)) ForEachMatch(*pattern.re, text, fn);
+    if (MayMatch(text, pattern.row->required)) ForEachMatch(pattern.re.ForSearch(), text, fn);
     return;
   }
   // No hit, no match: the pattern is not even built. Nor is it where the
@@ -180,7 +185,9 @@ void ForEachMatchOf(const CompiledPattern& pattern, std::string_view text, const
   // not say (a flag's "--" is rarer than the words after it).
   const std::span<const Hit> found = hits->Of(pattern.index);
   if (found.empty() || !MayMatch(text, pattern.row->required)) return;
-  ForEachHintedMatch(*pattern.re, pattern.plan, found, text, fn);
+  ForEachHintedMatch(
+      pattern.plan.mode == SearchMode::kAtWitness ? *pattern.re : pattern.re.ForSearch(),
+      pattern.plan, found, text, fn);
 }
 
 struct CompiledStage {

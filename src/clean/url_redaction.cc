@@ -119,8 +119,8 @@ bool UnsafePart(const Pipeline& pipeline, std::string_view part) {
   if (!utf8::IsWellFormed(*decoded)) {
     *decoded = utf8::ReplaceIllFormed(*decoded, kReplacementCharacter);
   }
-  return RE2::PartialMatch(*decoded, *pipeline.bare_path().re) ||
-         RE2::PartialMatch(*decoded, *pipeline.secret_assignment().re);
+  return RE2::PartialMatch(*decoded, pipeline.bare_path().re.ForSearch()) ||
+         RE2::PartialMatch(*decoded, pipeline.secret_assignment().re.ForSearch());
 }
 
 // Whether a URL match must not be shared: it does not parse, carries user

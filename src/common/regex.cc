@@ -22,13 +22,11 @@ constexpr std::size_t kReservePerByte = 1024;
 constexpr std::size_t kReserveBudget = 16 << 20;
 constexpr std::size_t kReservePerByteBeyondBudget = 128;
 
-// Sets up what RE2 would otherwise set up on first use: the reverse
-// program that finds where a match starts, the automata of a search for a
-// match anywhere and of one for the whole text, and the names of its
-// groups.
+// Sets up what RE2 would otherwise set up on first use: the automata of a
+// search for a match anywhere and of one for the whole text, and the names
+// of its groups.
 void SetUpSearches(const RE2& re) {
   if (!re.ok()) return;
-  (void)re.ReverseProgramSize();
   if (re.NumberOfCapturingGroups() > 0) (void)re.NamedCapturingGroups();
   const re2::StringPiece empty;
   re2::StringPiece found;
@@ -52,11 +50,20 @@ std::size_t BuildReserve(std::size_t source_bytes) {
                   kReserveBudget + source_bytes * kReservePerByteBeyondBudget);
 }
 
-std::unique_ptr<RE2> BuildRegex(std::string_view source, const RE2::Options& options) {
+std::unique_ptr<RE2> BuildRegex(std::string_view source, const RE2::Options& options,
+                                Searches searches) {
   if (!ClaimAndRelease(BuildReserve(source.size()))) return nullptr;
   auto re = std::make_unique<RE2>(re2::StringPiece(source.data(), source.size()), options);
   SetUpSearches(*re);
+  // The reverse program, which finds where a match found anywhere starts.
+  if (searches == Searches::kAnywhere && re->ok()) (void)re->ReverseProgramSize();
   return re;
+}
+
+bool PrepareSearchAnywhere(const RE2& re, std::size_t source_bytes) {
+  if (!ClaimAndRelease(BuildReserve(source_bytes))) return false;
+  if (re.ok()) (void)re.ReverseProgramSize();
+  return true;
 }
 
 }  // namespace tarn

@@ -62,7 +62,8 @@ class Patterns {
   // Memory too short for a build throws std::bad_alloc before RE2 is
   // entered; the patterns are then built again on the next call.
   static std::unique_ptr<const RE2> Compile(const PatternSource& source) {
-    std::unique_ptr<const RE2> re = BuildRegex(source.expression, QuietRegexOptions());
+    std::unique_ptr<const RE2> re =
+        BuildRegex(source.expression, QuietRegexOptions(), Searches::kAnchored);
     if (re == nullptr) throw std::bad_alloc();
     return re;
   }

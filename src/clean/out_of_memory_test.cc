@@ -17,6 +17,12 @@
 // the ceiling just below each rise, in a fresh process, reaches every point
 // where memory can run out. A fresh process also means fresh pipelines:
 // every pattern the call needs is built within the call, under the ceiling.
+//
+// Once a call's patterns are built (by a first call), any allocation of it
+// may be the one that fails, as when another thread takes what is left: the
+// same calls are then run failing each allocation in turn, with every one
+// after it. A build itself is not run that way: no claim keeps memory that
+// another thread takes between the claim and the build.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/wait.h>

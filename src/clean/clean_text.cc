@@ -257,23 +257,30 @@ class NextMatchFinder {
     return Match{begin, begin + found.size()};
   }
 
+  // Searches text[begin, end) for the leftmost match. Until one is found
+  // in the text, whether there is one is asked first: RE2 then runs forward
+  // only, and a pattern that never matches never needs the reverse program
+  // that finds where a match starts (see LazyRegex::ForSearch), which for a
+  // long pattern costs as much as its build.
+  bool SearchAnywhere(std::size_t begin, std::size_t end, re2::StringPiece& found) {
+    if (!located_ && !pattern_.re->Match(whole_, begin, end, RE2::UNANCHORED, nullptr, 0)) {
+      return false;
+    }
+    located_ = true;
+    return pattern_.re.ForSearch().Match(whole_, begin, end, RE2::UNANCHORED, &found, 1);
+  }
+
   std::optional<Match> Search(std::size_t from) {
     re2::StringPiece found;
     switch (mode_) {
       case SearchMode::kEverywhere:
-        if (from <= text_.size() &&
-            pattern_.re.ForSearch().Match(whole_, from, text_.size(), RE2::UNANCHORED, &found, 1)) {
-          return Found(found);
-        }
+        if (from <= text_.size() && SearchAnywhere(from, text_.size(), found)) return Found(found);
         return std::nullopt;
       case SearchMode::kWindows:
         for (; next_ < ranges_.size(); ++next_) {
           const auto [begin, end] = ranges_[next_];
           const std::size_t start = std::max(from, begin);
-          if (start < end &&
-              pattern_.re.ForSearch().Match(whole_, start, end, RE2::UNANCHORED, &found, 1)) {
-            return Found(found);
-          }
+          if (start < end && SearchAnywhere(start, end, found)) return Found(found);
         }
         return std::nullopt;
       case SearchMode::kAtWitness:
@@ -299,6 +306,7 @@ class NextMatchFinder {
   std::size_t next_ = 0;                                     // the first range not yet passed
   std::optional<Match> kept_;
   bool exhausted_ = false;
+  bool located_ = false;  // a match has been found in the text
 };
 
 // Replaces the matches of any of the stage's patterns as one pass of their

@@ -12,8 +12,10 @@
 // realistic-*: a coding conversation spread over items of varied size: prose,
 // code, shell output with paths, JSON and YAML configuration, stack traces,
 // URLs, and every few kilobytes a secret, an e-mail address or a phone number.
-// The other corpora each press on one stage; they come at 2 MiB and 4 MiB so
-// that the ratio of their times shows whether that stage stays linear.
+// The other corpora each press on one stage, or on the prefilter (a witness
+// every few bytes, witnesses that never make a match, edits over half the
+// text); they come at 2 MiB and 4 MiB so that the ratio of their times
+// shows whether that stage stays linear.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -827,6 +829,136 @@ void SecretOpenerLine(Rng& rng, std::string& out) {
   out += '\n';
 }
 
+// What a text dense with secret-line openers holds, line by line: every
+// kind of line that opens a credential line or the value block after it,
+// each as short as it can be, so that the secret-line stage finds a line to
+// judge, and often a block to swallow, every dozen bytes.
+constexpr std::array<std::string_view, 13> kOpenerLines = {
+    "password: |",    "pass: >-",     "client_secret: |-", "export SECRET=\\",
+    "api_key=",       "token:",       "--password --x",    "run --token",
+    "\"secrets\": [", "\"token\": {", "Set-Cookie: a=b",   "session-id =",
+    "sid=1"};
+
+// A line of the secret-openers corpus: mostly an opener at a small
+// indentation, else a short value line indented under it, or a blank line.
+void DenseOpenerLine(Rng& rng, std::string& out) {
+  const std::size_t pick = rng.Between(0, 9);
+  if (pick < 6) {
+    out.append(rng.Between(0, 2) * 2, ' ');
+    out += rng.Pick(kOpenerLines);
+  } else if (pick < 9) {
+    out.append(rng.Between(1, 3) * 2, ' ');
+    AppendRandom(rng, out, kAlnum, rng.Between(1, 8));
+  }
+  out += '\n';
+}
+
+// One small match of every stage and extended row, back to back on short
+// lines: the prefilter finds a witness every few bytes and every stage has
+// edits to make and hits to move.
+void WitnessesBackToBack(Rng& rng, std::string& out) {
+  switch (rng.Between(0, 5)) {
+    case 0:
+      out += "<command-name>x</command-name>[Image #1: source: a.png]";
+      out += "[tarn asset omitted: file]";
+      break;
+    case 1:
+      out += "-----BEGIN EC PRIVATE KEY-----\nAb==\n-----END EC PRIVATE KEY-----";
+      break;
+    case 2:
+      out += "token: ";
+      AppendRandom(rng, out, kAlnum, 4);
+      out += "\n--api-key z";
+      break;
+    case 3:
+      out += "Bearer ";
+      AppendRandom(rng, out, kAlnum, 8);
+      out += " sk-";
+      AppendRandom(rng, out, kAlnum, 12);
+      out += " eyJ";
+      AppendRandom(rng, out, kBase64Url, 10);
+      out += ".a.b a@b.io ";
+      AppendRandom(rng, out, kHex, 32);
+      break;
+    case 4:
+      out += "555 123 4567 https://u:p@h.io/ /a/b \"./c\" ASIA";
+      AppendRandom(rng, out, "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16);
+      out += " hf_";
+      AppendRandom(rng, out, kAlnum, 34);
+      break;
+    default:
+      out += "SK";
+      AppendRandom(rng, out, kHex, 32);
+      out += " 12345678:AA";
+      AppendRandom(rng, out, kAlnum, 33);
+      out += " https://hooks.slack.com/services/T0/B0/";
+      AppendRandom(rng, out, kAlnum, 16);
+      out += " my token ";
+      AppendRandom(rng, out, kAlnum, 20);
+      break;
+  }
+  out += '\n';
+}
+
+// Witnesses of every stage and extended row that open a window, or a line
+// to judge, but never make a match: a tag never closed by '>', a marker
+// without its colon, a key header without its label, secret words without
+// ':' or '=', short keys, tokens and runs, a lone '@', a scheme without a
+// host, lone slashes, prefixes without their bodies.
+void NearMissLine(Rng& rng, std::string& out) {
+  constexpr std::array<std::string_view, 16> kNearMisses = {"<system-reminder ",
+                                                            "[image of it] ",
+                                                            "[tarn asset kept] ",
+                                                            "-----begin here ",
+                                                            "the token field ",
+                                                            "a password ",
+                                                            "bearer x ",
+                                                            "sk-ab ",
+                                                            "eyJab ",
+                                                            "a @ b ",
+                                                            "x:// ",
+                                                            " / ",
+                                                            "ASIA ",
+                                                            "hf_x ",
+                                                            "SK12 ",
+                                                            "hooks.slack.com "};
+  for (int i = 0; i < 4; ++i) out += rng.Pick(kNearMisses);
+  AppendRandom(rng, out, kHex, rng.Between(8, 31));
+  out += ' ';
+  AppendRandom(rng, out, "0123456789", rng.Between(2, 8));
+  out += '\n';
+}
+
+// Lines of which about half the bytes are replaced, by several stages in
+// turn, with a short stretch of prose between the replacements: each stage
+// edits the text everywhere and the witness hits have to follow every edit.
+void HalfEditedLine(Rng& rng, std::string& out) {
+  switch (rng.Between(0, 3)) {
+    case 0:
+      out += Email(rng);
+      break;
+    case 1:
+      AppendRandom(rng, out, kHex, 32);
+      break;
+    case 2:
+      out += "+1 555 ";
+      AppendNumber(out, rng.Between(100, 999));
+      out += ' ';
+      AppendNumber(out, rng.Between(1000, 9999));
+      break;
+    default:
+      out += ProjectPath(rng);
+      break;
+  }
+  out += ' ';
+  out += rng.Pick(kFiller);
+  out += ' ';
+  out += rng.Pick(kNouns);
+  out += ' ';
+  out += rng.Pick(kVerbs);
+  out += rng.Percent(50) ? " " : "\n";
+}
+
 // A credential opening a block scalar at the top, and everything after it
 // indented deeper: one placeholder line swallows the whole text.
 std::string BlockScalar(std::string_view name, std::size_t limit, Rng& rng) {
@@ -935,6 +1067,10 @@ std::vector<CorpusKind> AdversarialKinds() {
       {"secret-lines", single("settings:\n", SecretOpenerLine)},
       {"block-scalar", BlockScalar},
       {"quoted-paths", single("Build log:\n", QuotedPathLine)},
+      {"secret-openers", single("settings:\n", DenseOpenerLine)},
+      {"witnesses", single("Everything at once:\n", WitnessesBackToBack)},
+      {"near-misses", single("Almost:\n", NearMissLine)},
+      {"half-edited", single("Contacts:\n", HalfEditedLine)},
       {"one-item", [](std::string_view name, std::size_t limit,
                       Rng& rng) { return EqualItems(name, limit, limit, rng); }},
       {"many-items", [](std::string_view name, std::size_t limit,

@@ -16,8 +16,12 @@
 # corpus. Times on a shared machine move by tens of percent between runs;
 # read the ratios, which are taken within one run.
 #
+# Every corpus is run with both rule sets: the table gives the time and the
+# peak memory of each, and each rule set's worst hostile shape against the
+# realistic candidate of the same size.
+#
 # Everything lands in build-bench/: corpus/ (the candidates), outputs/ (each
-# corpus's packet and report line), outputs.sha256 (compared with
+# corpus's packet and report line, with each rule set), outputs.sha256 (compared with
 # outputs.baseline.sha256, which the first run writes; delete it after
 # changing the corpora), micro.txt (the micro-benchmark report), table.txt,
 # realistic.dat and realistic.png (time against input size).
@@ -72,7 +76,8 @@ mkdir -p "$outputs"
 
 realistic=(realistic-16k realistic-256k realistic-1m realistic-2m realistic-4m)
 adversarial=(unclosed-tag urls digit-runs hex-base64 secret-lines block-scalar quoted-paths
-  one-item many-items)
+  one-item many-items secret-openers witnesses near-misses half-edited)
+rule_sets=(standard extended)
 names=("${realistic[@]}")
 for kind in "${adversarial[@]}"; do names+=("$kind-2m" "$kind-4m"); done
 
@@ -80,11 +85,15 @@ for kind in "${adversarial[@]}"; do names+=("$kind-2m" "$kind-4m"); done
 # change to the code can be checked for identical output.
 say "checking that tarn-clean accepts every corpus"
 for name in "${names[@]}"; do
-  if ! "$tarn" clean --protocol 1 <"$corpus/$name.json" >"$outputs/$name.packet" \
-    2>"$outputs/$name.report"; then
-    say "tarn-clean refused $name: $(cat "$outputs/$name.report")"
-    exit 1
-  fi
+  for rules in "${rule_sets[@]}"; do
+    out="$outputs/$name"
+    [ "$rules" = standard ] || out="$out.$rules"
+    if ! "$tarn" clean --protocol 1 --rules "$rules" <"$corpus/$name.json" >"$out.packet" \
+      2>"$out.report"; then
+      say "tarn-clean --rules $rules refused $name: $(cat "$out.report")"
+      exit 1
+    fi
+  done
 done
 (cd "$outputs" && sha256sum -- *) >"$build/outputs.sha256"
 if [ -f "$build/outputs.baseline.sha256" ]; then
@@ -122,20 +131,24 @@ say "counting start-up instructions (callgrind)"
 example_minstr=$(instructions "$root/examples/candidate.json")
 small_minstr=$(instructions "$corpus/realistic-16k.json")
 
-# Median wall times in milliseconds of tarn-clean and of `cat FILE` on each
-# file of a group, measured in one hyperfine call so that the sizes of one
-# kind are timed close together; then peak RSS in KiB.
+# Median wall times in milliseconds of tarn-clean with each rule set and of
+# `cat FILE` on each file of a group, measured in one hyperfine call so that
+# the sizes of one kind are timed close together; then peak RSS in KiB.
 #
 # hyperfine runs both without a shell. tarn-clean reads its standard input,
 # so tarn_stdin_exec opens the file for it and execs it; the cost of that
 # extra exec (the median of `tarn_stdin_exec FILE true` less that of `true`,
 # timed in the same call) is taken off tarn-clean's median.
-declare -A tarn_ms cat_ms rss_kib size
+declare -A tarn_ms ext_ms cat_ms rss_kib ext_rss_kib size
 launcher_costs=()
 measure() {
   local csv="$build/hyperfine.csv" log="$build/hyperfine.log" commands=() name i=0 launcher
   for name in "$@"; do
     commands+=(-n "tarn-clean $name" "'$stdin_exec' '$corpus/$name.json' '$tarn' clean --protocol 1")
+  done
+  for name in "$@"; do
+    commands+=(-n "tarn-clean extended $name"
+      "'$stdin_exec' '$corpus/$name.json' '$tarn' clean --protocol 1 --rules extended")
   done
   for name in "$@"; do commands+=(-n "cat $name" "cat '$corpus/$name.json'"); done
   commands+=(-n launcher "'$stdin_exec' '$corpus/$1.json' true" -n true true)
@@ -145,22 +158,27 @@ measure() {
     exit 1
   fi
   median() { awk -F, -v row="$1" 'NR == row {printf "%.3f", $4 * 1000}' "$csv"; }
-  launcher=$(awk -v a="$(median $((2 * $# + 2)))" -v b="$(median $((2 * $# + 3)))" \
+  launcher=$(awk -v a="$(median $((3 * $# + 2)))" -v b="$(median $((3 * $# + 3)))" \
     'BEGIN {printf "%.3f", a - b}')
   launcher_costs+=("$launcher")
   for name in "$@"; do
     tarn_ms[$name]=$(awk -v t="$(median $((i + 2)))" -v l="$launcher" 'BEGIN {printf "%.3f", t - l}')
-    cat_ms[$name]=$(median $((i + 2 + $#)))
+    ext_ms[$name]=$(awk -v t="$(median $((i + 2 + $#)))" -v l="$launcher" \
+      'BEGIN {printf "%.3f", t - l}')
+    cat_ms[$name]=$(median $((i + 2 + 2 * $#)))
     i=$((i + 1))
-    rss_kib[$name]=$(peak_rss "$corpus/$name.json")
+    rss_kib[$name]=$(peak_rss "$corpus/$name.json" standard)
+    ext_rss_kib[$name]=$(peak_rss "$corpus/$name.json" extended)
     size[$name]=$(stat -c %s "$corpus/$name.json")
   done
 }
 
+# The highest peak RSS of three runs of tarn-clean on file $1 with rule set $2.
 peak_rss() {
   local peak=0 kib
   for _ in 1 2 3; do
-    /usr/bin/time -v -o "$build/time.txt" "$tarn" clean --protocol 1 <"$1" >/dev/null 2>&1
+    /usr/bin/time -v -o "$build/time.txt" "$tarn" clean --protocol 1 --rules "$2" <"$1" \
+      >/dev/null 2>&1
     kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$build/time.txt")
     if [ "$kib" -gt "$peak" ]; then peak=$kib; fi
   done
@@ -183,27 +201,36 @@ standard_process_ms=$(rules_ms 2)
 extended_process_ms=$(rules_ms 3)
 
 # The table; a judgement against a target is a remark, never a failure.
+# "x real" is a hostile shape's time against the realistic candidate of the
+# same size, with the same rule set; "4M/2M" the 4 MiB time over the 2 MiB
+# one; each with the standard rules, then the extended ones.
 table="$build/table.txt"
+# ratio ARRAY A B: ARRAY[A] / ARRAY[B] to two places.
+ratio() {
+  local -n times=$1
+  awk -v a="${times[$2]}" -v b="${times[$3]}" 'BEGIN {printf "%.2f", a / b}'
+}
 {
-  printf '%-18s %8s %10s %8s %7s %8s %8s %8s %7s %7s\n' corpus KiB "tarn ms" "cat ms" "x cat" \
-    "MB/s" "RSS MiB" "cap MiB" "4M/2M" "x real"
+  printf '%-18s %6s %8s %7s %6s %6s %7s %6s %6s %7s %6s %6s %7s %7s\n' corpus KiB "std ms" \
+    "cat ms" "x cat" "MB/s" "RSS MiB" "4M/2M" "x real" "ext ms" "4M/2M" "x real" "ext RSS" \
+    "cap MiB"
   for name in "${names[@]}"; do
     bytes=${size[$name]}
-    ratio="-"
-    versus="-"
+    growth="-" ext_growth="-" versus="-" ext_versus="-"
     if [[ $name == *-4m ]]; then
-      half="${name%-4m}-2m"
-      ratio=$(awk -v a="${tarn_ms[$name]}" -v b="${tarn_ms[$half]}" 'BEGIN {printf "%.2f", a / b}')
-      if [[ $name != realistic-4m ]]; then
-        versus=$(awk -v a="${tarn_ms[$name]}" -v b="${tarn_ms[realistic-4m]}" \
-          'BEGIN {printf "%.2f", a / b}')
-      fi
+      growth=$(ratio tarn_ms "$name" "${name%-4m}-2m")
+      ext_growth=$(ratio ext_ms "$name" "${name%-4m}-2m")
+    fi
+    if [[ $name != realistic-* ]]; then
+      versus=$(ratio tarn_ms "$name" "realistic-${name##*-}")
+      ext_versus=$(ratio ext_ms "$name" "realistic-${name##*-}")
     fi
     awk -v n="$name" -v bytes="$bytes" -v t="${tarn_ms[$name]}" -v c="${cat_ms[$name]}" \
-      -v rss="${rss_kib[$name]}" -v ratio="$ratio" -v versus="$versus" 'BEGIN {
-        printf "%-18s %8.0f %10.2f %8.2f %7.2f %8.1f %8.1f %8.1f %7s %7s\n", n, bytes / 1024, t, c,
-          t / c, bytes / 1e6 / (t / 1000), rss / 1024, (3 * bytes + 20 * 1048576) / 1048576,
-          ratio, versus
+      -v rss="${rss_kib[$name]}" -v g="$growth" -v v="$versus" -v e="${ext_ms[$name]}" \
+      -v eg="$ext_growth" -v ev="$ext_versus" -v erss="${ext_rss_kib[$name]}" 'BEGIN {
+        printf "%-18s %6.0f %8.2f %7.2f %6.2f %6.1f %7.1f %6s %6s %7.2f %6s %6s %7.1f %7.1f\n",
+          n, bytes / 1024, t, c, t / c, bytes / 1e6 / (t / 1000), rss / 1024, g, v, e, eg, ev,
+          erss / 1024, (3 * bytes + 20 * 1048576) / 1048576
       }'
   done
 } >"$table"
@@ -223,17 +250,36 @@ extended_process_ratio=$(awk -v e="$extended_process_ms" -v s="$standard_process
   'BEGIN {printf "%.2f", e / s}')
 startup_ratio=$(awk -v t="${tarn_ms[realistic-16k]}" -v c="${cat_ms[realistic-16k]}" \
   'BEGIN {printf "%.2f", t / c}')
-read -r linear_name linear < <(for name in "${names[@]}"; do
-  [[ $name == *-4m ]] || continue
-  awk -v n="${name%-4m}" -v a="${tarn_ms[$name]}" -v b="${tarn_ms[${name%-4m}-2m]}" \
-    'BEGIN {printf "%s %.2f\n", n, a / b}'
-done | worst)
-read -r adversary_name adversary < <(for kind in "${adversarial[@]}"; do
-  awk -v n="$kind" -v a="${tarn_ms[$kind-4m]}" -v b="${tarn_ms[realistic-4m]}" \
-    'BEGIN {printf "%s %.2f\n", n, a / b}'
-done | worst)
+# worst_growth ARRAY and worst_adversary ARRAY: the name and value of the
+# worst 4 MiB / 2 MiB time, and of the worst hostile shape against realistic
+# text of its size, in the times of ARRAY.
+worst_growth() {
+  local -n times=$1
+  for name in "${names[@]}"; do
+    [[ $name == *-4m ]] || continue
+    awk -v n="${name%-4m}" -v a="${times[$name]}" -v b="${times[${name%-4m}-2m]}" \
+      'BEGIN {printf "%s %.2f\n", n, a / b}'
+  done | worst
+}
+worst_adversary() {
+  local -n times=$1
+  for kind in "${adversarial[@]}"; do
+    for suffix in 2m 4m; do
+      awk -v n="$kind-$suffix" -v a="${times[$kind-$suffix]}" -v b="${times[realistic-$suffix]}" \
+        'BEGIN {printf "%s %.2f\n", n, a / b}'
+    done
+  done | worst
+}
+read -r linear_name linear < <(worst_growth tarn_ms)
+read -r ext_linear_name ext_linear < <(worst_growth ext_ms)
+read -r adversary_name adversary < <(worst_adversary tarn_ms)
+read -r ext_adversary_name ext_adversary < <(worst_adversary ext_ms)
 read -r memory_name memory < <(for name in "${names[@]}"; do
   awk -v n="$name" -v rss="${rss_kib[$name]}" -v bytes="${size[$name]}" \
+    'BEGIN {printf "%s %.2f\n", n, rss * 1024 / (3 * bytes + 20 * 1048576)}'
+done | worst)
+read -r ext_memory_name ext_memory < <(for name in "${names[@]}"; do
+  awk -v n="$name" -v rss="${ext_rss_kib[$name]}" -v bytes="${size[$name]}" \
     'BEGIN {printf "%s %.2f\n", n, rss * 1024 / (3 * bytes + 20 * 1048576)}'
 done | worst)
 
@@ -264,10 +310,16 @@ done | worst)
     "$(verdict "$small_minstr" 5)"
   printf '%-58s %6s  %s\n' "worst 4 MiB / 2 MiB time <= 2.2 ($linear_name)" "$linear" \
     "$(verdict "$linear" 2.2)"
-  printf '%-58s %6s  %s\n' "worst adversarial 4 MiB / realistic 4 MiB <= 2 ($adversary_name)" \
+  printf '%-58s %6s  %s\n' "  the same, extended rules ($ext_linear_name)" "$ext_linear" \
+    "$(verdict "$ext_linear" 2.2)"
+  printf '%-58s %6s  %s\n' "worst hostile / realistic of its size <= 2 ($adversary_name)" \
     "$adversary" "$(verdict "$adversary" 2)"
+  printf '%-58s %6s  %s\n' "  the same, extended rules ($ext_adversary_name)" \
+    "$ext_adversary" "$(verdict "$ext_adversary" 2)"
   printf '%-58s %6s  %s\n' "worst peak RSS / (3 x input + 20 MiB) <= 1 ($memory_name)" "$memory" \
     "$(verdict "$memory" 1)"
+  printf '%-58s %6s  %s\n' "  the same, extended rules ($ext_memory_name)" "$ext_memory" \
+    "$(verdict "$ext_memory" 1)"
   echo "tarn ms less the launcher's own exec, per group: ${launcher_costs[*]} ms"
   echo "outputs: $outputs_verdict"
 } >>"$table"

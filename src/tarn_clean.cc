@@ -44,10 +44,6 @@ constexpr auto kOutOfMemoryLine = [] {
 // ExitCode itself allocates.
 constexpr int kOutOfMemoryStatus = 2;
 
-// Building the patterns that start-up builds (the packet checks' and the
-// pipeline's tables) takes a few hundred KiB of heap; this is ample.
-constexpr std::size_t kPatternMemory = 1 << 20;
-
 // The heap that a run mostly works in: the input, its decoded texts, the
 // stages' working copies and the packet, a few times the input. Huge pages
 // are used whole, so advising much more than that would raise the peak
@@ -97,31 +93,19 @@ void WriteLine(int fd, std::string_view text) {
   WriteText(fd, line);
 }
 
-// RE2 notes some conditions on the C library's stderr whatever its options
-// say: when memory runs out while it compiles a pattern, it reports the
-// walk it had to cut short. This program writes its own lines to the
-// descriptor directly, so the C stream is pointed at a sink that keeps
-// nothing, and the error line stays the only line. Making the sink takes
-// memory, so failing to make it is running out of memory.
+// The library writes nothing to standard error, and RE2 is never entered
+// where memory could run out (common/regex.h), so RE2 has nothing to note
+// there. The command makes sure all the same: this program writes its own
+// lines to the descriptor directly, so the C stream is pointed at a sink
+// that keeps nothing, and the error line stays the only line whatever a
+// library below writes. Making the sink takes memory, so failing to make
+// it is running out of memory.
 void SilenceCStandardError() {
   cookie_io_functions_t sink{};
   sink.write = [](void*, const char*, std::size_t size) { return static_cast<ssize_t>(size); };
   FILE* nowhere = fopencookie(nullptr, "w", sink);
   if (nowhere == nullptr) throw std::bad_alloc();
   stderr = nowhere;
-}
-
-// RE2 cannot unwind from every failed allocation while it compiles a
-// pattern: at some points it frees a half-made program and crashes. So the
-// memory that start-up's patterns take is claimed in one piece first and
-// given back at once. When memory is short, that claim is what fails;
-// otherwise the heap keeps the block (nothing goes back to the system below
-// the trim threshold) and the patterns are built from it. The cleaning
-// patterns built later, when a text needs them, are not covered by it.
-void ReserveMemoryForPatterns() {
-  void* volatile block = std::malloc(kPatternMemory);
-  if (block == nullptr) throw std::bad_alloc();
-  std::free(block);
 }
 
 // Most of a large run's time outside the patterns goes to the kernel
@@ -189,8 +173,9 @@ int main(int argc, char** argv) try {
   PrepareHeapForLargeTexts(WorkingMemoryFor(input.ExpectedSize()));
 
   // The tables are prepared before any input is read: every pattern was
-  // proven when tarn was built, and each is built when a text needs it.
-  ReserveMemoryForPatterns();
+  // proven when tarn was built, and each is built when a text needs it,
+  // never where its build could be the first thing to run out of memory
+  // (see common/regex.h).
   if (const tarn::Status prepared = tarn::Prepare(options->Rules); !prepared) {
     WriteText(STDERR_FILENO, tarn::cleanstdio::ErrorLine(prepared.error()));
     return tarn::adapter::kDefaultExitStatus;

@@ -68,6 +68,9 @@ inline constexpr std::size_t kMaxLiteralRedactions = 256;
 // "out of memory"), and the report holds the counts made up to the failure;
 // callers use it only on success. When the tables cannot be prepared (see
 // tarn::Prepare), that error comes first. No exception leaves it.
+// Memory that runs out is the error "out of memory", and leaves the library
+// as it was: a pattern that could not be built for want of memory is built
+// by a later call, which answers exactly as if memory had never run short.
 // A cleaning pattern that a text needs and that cannot be built fails the
 // build with "pattern <name> does not compile: <reason>", so that no text
 // is ever cleaned without one of its patterns.
@@ -90,7 +93,11 @@ namespace tarn {
 // it cleans anything, so a program need not call it, but a command calls it
 // before reading input so that a broken table costs no input. Safe to call
 // from several threads; later calls return at once.
-// Exhausted memory is the error "out of memory", never an exception.
+// Exhausted memory is the error "out of memory", never an exception; what
+// could not be prepared is prepared on a later call. No pattern is ever
+// built where its build could be the first thing to run out of memory (the
+// build claims the most it can take first), and the library writes nothing
+// to standard error.
 [[nodiscard]] TARN_EXPORT Status Prepare(clean::RuleSet rules = clean::RuleSet::kStandard);
 
 }  // namespace tarn

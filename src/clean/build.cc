@@ -59,7 +59,8 @@ Result<std::unique_ptr<RE2>> CompileLiterals(const std::vector<std::string>& lit
   }
   RE2::Options options = QuietRegexOptions();
   options.set_longest_match(true);
-  auto matcher = std::make_unique<RE2>(joined, options);
+  std::unique_ptr<RE2> matcher = BuildRegex(joined, options, Searches::kAnywhere);
+  if (matcher == nullptr) return Failed(OutOfMemory());
   if (!matcher->ok()) return FailedWith(std::string(messages::kLiteralsTooLarge));
   return matcher;
 }

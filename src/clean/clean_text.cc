@@ -2,7 +2,7 @@
 #include "clean/clean_text.h"
 
 #include <array>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -170,7 +170,7 @@ std::size_t LineStartAfter(std::string_view text, std::size_t offset, std::size_
 // so a long line costs one scan however many runs it holds.
 bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text,
                                std::int64_t& count, std::string& out) {
-  const RE2& word = *stage.patterns[0].re;
+  const RE2& word = stage.patterns[0].re.ForSearch();
   const CompiledPattern& run = stage.patterns[1];
   const re2::StringPiece whole(text.data(), text.size());
   std::size_t copied = 0;
@@ -208,49 +208,143 @@ bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text
 // gives the extent (the same as the union's) and the placeholder. With
 // witness hits, the union is searched only in the windows of its patterns'
 // witnesses.
-bool ReplaceLeftmostOfAny(const CompiledStage& stage, const WitnessHits* hits,
-                          std::string_view text, std::int64_t& count, std::string& out) {
-  bool may_match = false;
-  std::vector<HintedPattern> hinted;
-  for (const CompiledPattern& pattern : stage.patterns) {
-    may_match = may_match || (MayMatch(text, pattern.row->required) &&
-                              (hits != nullptr || MayMatch(text, pattern.row->skip)));
-    if (hits != nullptr) hinted.push_back({&pattern.plan, hits->Of(pattern.index)});
-  }
-  if (!may_match) return false;
-  const RE2& any = **stage.any;
-  const re2::StringPiece whole(text.data(), text.size());
-  std::vector<re2::StringPiece> groups;
-  std::vector<std::size_t> group_of;  // by pattern; found at the first match
-  // Which pattern a match of the union is: the first that matches where it
-  // starts, which is the alternative that the union's match took. Matched
-  // again on its own extent, the union takes that alternative again (the
-  // patterns before it match nowhere from that start), and its group says
-  // which it is; only the union is ever built.
-  auto replace = [&](std::string& buffer, std::string_view, const Match& m) {
-    if (group_of.empty()) {
-      groups.resize(static_cast<std::size_t>(any.NumberOfCapturingGroups()) + 1);
-      const std::map<std::string, int>& named = any.NamedCapturingGroups();
-      for (std::size_t i = 0; i < stage.patterns.size(); ++i) {
-        group_of.push_back(static_cast<std::size_t>(named.at(AnyGroupName(i))));
-      }
+// The matches of one pattern, asked for in text order: the leftmost match
+// that starts at or after a given offset, as a search of the whole text from
+// there finds it, searched only where the pattern's witness hits allow one
+// (see ForEachMatchOf). The answer to one question is kept for the next,
+// which it answers too while it starts no earlier than asked.
+class NextMatchFinder {
+ public:
+  NextMatchFinder(const CompiledPattern& pattern, const WitnessHits* hits, std::string_view text)
+      : pattern_(pattern), text_(text), whole_(text.data(), text.size()) {
+    if (!MayMatch(text, pattern.row->required) ||
+        ((hits == nullptr || pattern.plan.mode == SearchMode::kEverywhere) &&
+         !MayMatch(text, pattern.row->skip))) {
+      exhausted_ = true;
+      return;
     }
-    if (any.Match(whole, m.begin, m.end, RE2::ANCHOR_BOTH, groups.data(),
-                  static_cast<int>(groups.size()))) {
-      for (std::size_t i = 0; i < stage.patterns.size(); ++i) {
-        if (groups[group_of[i]].data() != nullptr) {
-          buffer.append(stage.patterns[i].row->placeholder);
-          ++count;
-          return;
+    if (hits == nullptr || pattern.plan.mode == SearchMode::kEverywhere) return;
+    mode_ = pattern.plan.mode;
+    const std::span<const Hit> found = hits->Of(pattern.index);
+    if (mode_ == SearchMode::kWindows) {
+      prefilter_internal::ForEachWindowRegion(
+          pattern.plan, found, text,
+          [&](std::size_t begin, std::size_t end) { ranges_.emplace_back(begin, end); });
+    } else {
+      // Candidate starts: the union of the hits' start ranges, in order.
+      for (const Hit& hit : found) {
+        if (!ranges_.empty() && hit.first <= ranges_.back().second + 1) {
+          ranges_.back().second = std::max<std::size_t>(ranges_.back().second, hit.last);
+        } else {
+          ranges_.emplace_back(hit.first, hit.last);
         }
       }
     }
-    // Unreachable: the union matched here, so one of its patterns does.
-    buffer.append(text.substr(m.begin, m.end - m.begin));
+    exhausted_ = ranges_.empty();
+  }
+
+  // The leftmost match starting at or after from, if any. Calls come with
+  // from never decreasing.
+  std::optional<Match> From(std::size_t from) {
+    if (kept_ && kept_->begin >= from) return kept_;
+    kept_.reset();
+    if (!exhausted_) kept_ = Search(from);
+    if (!kept_) exhausted_ = true;
+    return kept_;
+  }
+
+ private:
+  std::optional<Match> Found(const re2::StringPiece& found) const {
+    const auto begin = static_cast<std::size_t>(found.data() - text_.data());
+    return Match{begin, begin + found.size()};
+  }
+
+  // Searches text[begin, end) for the leftmost match. Until one is found
+  // in the text, whether there is one is asked first: RE2 then runs forward
+  // only, and a pattern that never matches never needs the reverse program
+  // that finds where a match starts (see LazyRegex::ForSearch), which for a
+  // long pattern costs as much as its build.
+  bool SearchAnywhere(std::size_t begin, std::size_t end, re2::StringPiece& found) {
+    if (!located_ && !pattern_.re->Match(whole_, begin, end, RE2::UNANCHORED, nullptr, 0)) {
+      return false;
+    }
+    located_ = true;
+    return pattern_.re.ForSearch().Match(whole_, begin, end, RE2::UNANCHORED, &found, 1);
+  }
+
+  std::optional<Match> Search(std::size_t from) {
+    re2::StringPiece found;
+    switch (mode_) {
+      case SearchMode::kEverywhere:
+        if (from <= text_.size() && SearchAnywhere(from, text_.size(), found)) return Found(found);
+        return std::nullopt;
+      case SearchMode::kWindows:
+        for (; next_ < ranges_.size(); ++next_) {
+          const auto [begin, end] = ranges_[next_];
+          const std::size_t start = std::max(from, begin);
+          if (start < end && SearchAnywhere(start, end, found)) return Found(found);
+        }
+        return std::nullopt;
+      case SearchMode::kAtWitness:
+        for (; next_ < ranges_.size(); ++next_) {
+          const auto [first, last] = ranges_[next_];
+          for (std::size_t start = std::max(from, first); start <= last && start < text_.size();
+               ++start) {
+            if (pattern_.re->Match(whole_, start, text_.size(), RE2::ANCHOR_START, &found, 1)) {
+              return Found(found);
+            }
+          }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  const CompiledPattern& pattern_;
+  std::string_view text_;
+  re2::StringPiece whole_;
+  SearchMode mode_ = SearchMode::kEverywhere;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // regions, or start ranges
+  std::size_t next_ = 0;                                     // the first range not yet passed
+  std::optional<Match> kept_;
+  bool exhausted_ = false;
+  bool located_ = false;  // a match has been found in the text
+};
+
+// Replaces the matches of any of the stage's patterns as one pass of their
+// union, in row order, would find them: each time the earliest match of any
+// pattern from where the last replacement ended, the first pattern winning
+// among those that match at the same start, with that pattern's extent (the
+// union's leftmost-first match takes the first alternative that matches at
+// its start), and that pattern's placeholder. Each pattern is searched on
+// its own, in the windows of its own witnesses: a union of many bounded
+// repetitions costs RE2 far more per match than its parts do.
+bool ReplaceLeftmostOfAny(const CompiledStage& stage, const WitnessHits* hits,
+                          std::string_view text, std::int64_t& count, std::string& out) {
+  std::vector<NextMatchFinder> finders;
+  finders.reserve(stage.patterns.size());
+  for (const CompiledPattern& pattern : stage.patterns) finders.emplace_back(pattern, hits, text);
+  std::size_t which = 0;  // the pattern of the match being replaced
+  auto for_each = [&](auto&& fn) {
+    for (std::size_t pos = 0; pos <= text.size();) {
+      std::optional<Match> earliest;
+      for (std::size_t i = 0; i < finders.size(); ++i) {
+        const std::optional<Match> m = finders[i].From(pos);
+        if (m && (!earliest || m->begin < earliest->begin)) {
+          earliest = m;
+          which = i;
+        }
+      }
+      if (!earliest) return;
+      fn(*earliest);
+      pos = earliest->end > earliest->begin ? earliest->end : earliest->end + 1;
+    }
   };
-  if (hits == nullptr) return ReplaceEachInto(any, text, out, replace);
-  return ReplaceFoundInto([&](auto&& fn) { ForEachHintedMatchOfAny(any, hinted, text, fn); }, text,
-                          out, replace);
+  return ReplaceFoundInto(for_each, text, out,
+                          [&](std::string& buffer, std::string_view, const Match&) {
+                            buffer.append(stage.patterns[which].row->placeholder);
+                            ++count;
+                          });
 }
 
 // ReplaceFoundInto over the matches of pattern, as ForEachMatchOf finds

@@ -6,6 +6,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -63,6 +64,26 @@ void ForEachMatch(const RE2& re, std::string_view text, Fn&& fn) {
   }
 }
 
+// The most bytes a replacement writes: the longest placeholder, with room
+// to spare.
+inline constexpr std::size_t kMostReplacementBytes = 64;
+
+// Makes room in out, the output of a stage over a text of text_size bytes,
+// for more bytes. A stage reserves the size of its text first; placeholders
+// longer than what they replace can take it past that, and a string grows
+// by doubling, which would leave a text of 4 MiB holding 8. Past its first
+// reserve, out grows by an eighth of the text at a time instead (its bytes
+// moved into a string of exactly that size), so a few steps cover what
+// placeholders add.
+inline void MakeRoom(std::string& out, std::size_t more, std::size_t text_size) {
+  const std::size_t needed = out.size() + more;
+  if (needed <= out.capacity()) return;
+  std::string larger;
+  larger.reserve(needed + std::max(text_size / 8, out.size() / 8));
+  larger.append(out);
+  out.swap(larger);
+}
+
 // Writes text with every match that for_each(fn) reports, left to right and
 // apart, replaced by what replace(out, text, match) appends into out, and
 // returns true; text between matches is copied unchanged. When nothing
@@ -79,6 +100,7 @@ bool ReplaceFoundInto(ForEach&& for_each, std::string_view text, std::string& ou
       out.reserve(text.size());
     }
     matched = true;
+    MakeRoom(out, m.begin - copied + kMostReplacementBytes, text.size());
     out.append(text.substr(copied, m.begin - copied));
     const std::size_t written = out.size();
     replace(out, text, m);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clean/pipeline.h"
 
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -79,11 +80,27 @@ bool MayMatch(std::string_view text, std::span<const std::string> required) {
 }
 
 const RE2& LazyRegex::Get() const {
-  std::call_once(state_->built, [this] {
-    state_->re = std::make_unique<const RE2>(source_, QuietRegexOptions());
-    if (!state_->re->ok()) broken_->store(true, std::memory_order_relaxed);
-  });
+  if (const RE2* re = state_->built.load(std::memory_order_acquire)) return *re;
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->re == nullptr) {
+    std::unique_ptr<const RE2> re = BuildRegex(source_, QuietRegexOptions(), Searches::kAnchored);
+    if (re == nullptr) throw std::bad_alloc();
+    if (!re->ok()) broken_->store(true, std::memory_order_relaxed);
+    state_->re = std::move(re);
+    state_->built.store(state_->re.get(), std::memory_order_release);
+  }
   return *state_->re;
+}
+
+const RE2& LazyRegex::ForSearch() const {
+  const RE2& re = Get();
+  if (state_->searchable.load(std::memory_order_acquire)) return re;
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  if (!state_->searchable.load(std::memory_order_relaxed)) {
+    if (!PrepareSearchAnywhere(re, source_.size())) throw std::bad_alloc();
+    state_->searchable.store(true, std::memory_order_release);
+  }
+  return re;
 }
 
 Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) {

@@ -142,8 +142,14 @@ bool MayMatch(std::string_view text, std::span<const std::string> required);
 
 // A pattern's RE2 object, built the first time a text needs it, so that a
 // run compiles only the patterns its texts call for. Built once, safe to
-// share between threads; a pattern that fails to build marks the pipeline
-// broken (see Pipeline::Clean) and matches nothing.
+// share between threads; a pattern that fails to compile marks the pipeline
+// broken (see Pipeline::Clean) and matches nothing. The build goes through
+// BuildRegex (common/regex.h): when memory is too short for it, RE2 is not
+// entered, std::bad_alloc is thrown (the callers' "out of memory") and
+// nothing is kept, so the next text that needs the pattern builds it again.
+// * gives the pattern for anchored searches; a search anywhere in a text
+// (RE2::UNANCHORED) takes it from ForSearch, which sets up what such a
+// search needs the first time it is asked for, the same way.
 class LazyRegex {
  public:
   LazyRegex(std::string source, std::atomic<bool>* broken)
@@ -151,10 +157,15 @@ class LazyRegex {
 
   const RE2& operator*() const { return Get(); }
   const RE2* operator->() const { return &Get(); }
+  const RE2& ForSearch() const;
+
+  const std::string& source() const { return source_; }
 
  private:
   struct State {
-    std::once_flag built;
+    std::mutex mutex;
+    std::atomic<const RE2*> built{nullptr};
+    std::atomic<bool> searchable{false};
     std::unique_ptr<const RE2> re;
   };
   const RE2& Get() const;
@@ -181,7 +192,7 @@ void ForEachMatchOf(const CompiledPattern& pattern, std::string_view text, const
                     Fn&& fn) {
   if (hits == nullptr || pattern.plan.mode == SearchMode::kEverywhere) {
     if (MayMatch(text, pattern.row->required) && MayMatch(text, pattern.row->skip)) {
-      ForEachMatch(*pattern.re, text, fn);
+      ForEachMatch(pattern.re.ForSearch(), text, fn);
     }
     return;
   }
@@ -190,7 +201,9 @@ void ForEachMatchOf(const CompiledPattern& pattern, std::string_view text, const
   // not say (a flag's "--" is rarer than the words after it).
   const std::span<const Hit> found = hits->Of(pattern.index);
   if (found.empty() || !MayMatch(text, pattern.row->required)) return;
-  ForEachHintedMatch(*pattern.re, pattern.plan, found, text, fn);
+  ForEachHintedMatch(
+      pattern.plan.mode == SearchMode::kAtWitness ? *pattern.re : pattern.re.ForSearch(),
+      pattern.plan, found, text, fn);
 }
 
 struct CompiledStage {

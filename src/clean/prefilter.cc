@@ -210,10 +210,11 @@ Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Load(
   if (shape != embedded.shapes.size()) return FailedWith(kMismatch);
   if (shape == 0) return std::unique_ptr<const WitnessScanner>(std::move(scanner));
   hs_database_t* database = nullptr;
-  if (hs_deserialize_database(reinterpret_cast<const char*>(embedded.database.data()),
-                              embedded.database.size(), &database) != HS_SUCCESS) {
-    return FailedWith(kMismatch);
-  }
+  const hs_error_t loaded = hs_deserialize_database(
+      reinterpret_cast<const char*>(embedded.database.data()), embedded.database.size(), &database);
+  // A heap too small for the database is not a database that does not fit.
+  if (loaded == HS_NOMEM) return Failed(OutOfMemory());
+  if (loaded != HS_SUCCESS) return FailedWith(kMismatch);
   scanner->database_ = database;
   return std::unique_ptr<const WitnessScanner>(std::move(scanner));
 }
@@ -266,6 +267,10 @@ void WitnessScanner::ReturnScratch(std::unique_ptr<void, ScratchDeleter> scratch
 }
 
 namespace {
+
+// Room for hits that Group keeps however few are held, so that the short
+// texts of a run do not give back and take again the same small buffer.
+constexpr std::size_t kKeptHitRoom = 4096;
 
 struct ScanContext {
   const std::uint32_t* pattern_of;
@@ -367,8 +372,11 @@ void WitnessScanner::Group(WitnessHits& hits) const {
   for (std::size_t i = 0; i < hits.found_.size(); ++i) {
     hits.hits_[next[hits.found_patterns_[i]]++] = hits.found_[i];
   }
-  hits.found_.clear();
-  hits.found_patterns_.clear();
+  // The hits as found are let go, not kept for the next scan: in a text
+  // dense with witnesses they would double the memory the hits hold through
+  // every later stage.
+  std::vector<Hit>().swap(hits.found_);
+  std::vector<std::uint32_t>().swap(hits.found_patterns_);
 
   auto by_first = [](const Hit& a, const Hit& b) {
     return a.first != b.first ? a.first < b.first : a.end < b.end;
@@ -410,6 +418,9 @@ void WitnessScanner::Group(WitnessHits& hits) const {
     offsets[p + 1] = static_cast<std::uint32_t>(write);
   }
   hits.hits_.resize(write);
+  // Once a stage has had its search, its patterns' hits are dropped; the
+  // room they took is given back when it is most of what is held.
+  if (hits.hits_.capacity() > 2 * write + kKeptHitRoom) hits.hits_.shrink_to_fit();
 }
 
 bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits) const {
@@ -483,6 +494,9 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   // live_from belong to stages that have run and are dropped.
   hits.found_.clear();
   hits.found_patterns_.clear();
+  const std::size_t live_hits = hits.offsets_[pattern_count_] - hits.offsets_[live_from];
+  hits.found_.reserve(live_hits);
+  hits.found_patterns_.reserve(live_hits);
   std::vector<Range> long_hits;
   for (std::size_t pattern = live_from; pattern < pattern_count_; ++pattern) {
     std::size_t i = 0;  // the first edit that ends after the hit starts

@@ -139,6 +139,7 @@ bool RedactLines(std::string_view text, std::string_view placeholder, Next&& nex
     }
     redacted = true;
     ++report.Redactions;
+    MakeRoom(out, begin - copied + placeholder.size(), text.size());
     out.append(text.substr(copied, begin - copied));
     out.append(placeholder);
     end = SkipContinuation(text, text.substr(begin, end - begin), end);
@@ -191,8 +192,8 @@ bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const Witn
         !MayMatch(text, flag_pattern.row->required)) {
       return false;
     }
-    LineMatcher assignment(*assignment_pattern.re, text);
-    LineMatcher flag(*flag_pattern.re, text);
+    LineMatcher assignment(assignment_pattern.re.ForSearch(), text);
+    LineMatcher flag(flag_pattern.re.ForSearch(), text);
     return RedactLines(
         text, placeholder, [](std::size_t from) { return from; },
         [&](std::size_t begin, std::size_t end) {
@@ -218,7 +219,7 @@ bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const Witn
                           std::size_t end) {
     if (!cursor.Meets(begin, end)) return false;
     const re2::StringPiece line(text.data() + begin, end - begin);
-    return pattern.re->Match(line, 0, line.size(), RE2::UNANCHORED, nullptr, 0);
+    return pattern.re.ForSearch().Match(line, 0, line.size(), RE2::UNANCHORED, nullptr, 0);
   };
   return RedactLines(
       text, placeholder,

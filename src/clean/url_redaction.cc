@@ -31,6 +31,7 @@ void AppendBarePathsReplaced(const Pipeline& pipeline, std::string& out, std::st
   std::size_t copied = 0;
   ForEachMatchOf(bare, text, hits, [&](const Match& m) {
     const std::size_t path = IsPathLead(text[m.begin]) ? m.begin + 1 : m.begin;
+    MakeRoom(out, path - copied + bare.row->placeholder.size(), out.capacity());
     out.append(text.substr(copied, path - copied));
     out.append(bare.row->placeholder);
     if (edits != nullptr) {
@@ -118,8 +119,8 @@ bool UnsafePart(const Pipeline& pipeline, std::string_view part) {
   if (!utf8::IsWellFormed(*decoded)) {
     *decoded = utf8::ReplaceIllFormed(*decoded, kReplacementCharacter);
   }
-  return RE2::PartialMatch(*decoded, *pipeline.bare_path().re) ||
-         RE2::PartialMatch(*decoded, *pipeline.secret_assignment().re);
+  return RE2::PartialMatch(*decoded, pipeline.bare_path().re.ForSearch()) ||
+         RE2::PartialMatch(*decoded, pipeline.secret_assignment().re.ForSearch());
 }
 
 // Whether a URL match must not be shared: it does not parse, carries user
@@ -179,6 +180,7 @@ bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, const Witnes
   for (const Match& m : urls) {
     append_paths(stretch, m.begin);
     const std::string_view url = text.substr(m.begin, m.end - m.begin);
+    MakeRoom(out, url.size() + kMostReplacementBytes, text.size());
     if (UnsafeURL(pipeline, url)) {
       out.append(url_pattern.row->placeholder);
       if (edits != nullptr) edits->push_back({m.begin, m.end, url_pattern.row->placeholder.size()});

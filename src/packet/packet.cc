@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -49,25 +50,30 @@ class Patterns {
  public:
   Patterns() : prepared_(FirstFailure()) {}
 
-  const RE2& identity() const { return identity_; }
-  const RE2& slug() const { return slug_; }
-  const RE2& speaker() const { return speaker_; }
-  const RE2& timestamp() const { return timestamp_; }
+  const RE2& identity() const { return *identity_; }
+  const RE2& slug() const { return *slug_; }
+  const RE2& speaker() const { return *speaker_; }
+  const RE2& timestamp() const { return *timestamp_; }
 
   // No error when every pattern compiled, else the first that did not.
   [[nodiscard]] const Status& prepared() const { return prepared_; }
 
  private:
-  static RE2 Compile(const PatternSource& source) {
-    return RE2(source.expression, QuietRegexOptions());
+  // Memory too short for a build throws std::bad_alloc before RE2 is
+  // entered; the patterns are then built again on the next call.
+  static std::unique_ptr<const RE2> Compile(const PatternSource& source) {
+    std::unique_ptr<const RE2> re =
+        BuildRegex(source.expression, QuietRegexOptions(), Searches::kAnchored);
+    if (re == nullptr) throw std::bad_alloc();
+    return re;
   }
 
   [[nodiscard]] Status FirstFailure() const {
     const std::pair<const PatternSource*, const RE2*> compiled[] = {
-        {&kIdentityPattern, &identity_},
-        {&kSlugPattern, &slug_},
-        {&kSpeakerPattern, &speaker_},
-        {&kTimestampPattern, &timestamp_}};
+        {&kIdentityPattern, identity_.get()},
+        {&kSlugPattern, slug_.get()},
+        {&kSpeakerPattern, speaker_.get()},
+        {&kTimestampPattern, timestamp_.get()}};
     for (const auto& [source, pattern] : compiled) {
       if (!pattern->ok()) {
         return FailedWith("packet pattern " + std::string(source->name) +
@@ -77,10 +83,10 @@ class Patterns {
     return {};
   }
 
-  const RE2 identity_ = Compile(kIdentityPattern);
-  const RE2 slug_ = Compile(kSlugPattern);
-  const RE2 speaker_ = Compile(kSpeakerPattern);
-  const RE2 timestamp_ = Compile(kTimestampPattern);
+  const std::unique_ptr<const RE2> identity_ = Compile(kIdentityPattern);
+  const std::unique_ptr<const RE2> slug_ = Compile(kSlugPattern);
+  const std::unique_ptr<const RE2> speaker_ = Compile(kSpeakerPattern);
+  const std::unique_ptr<const RE2> timestamp_ = Compile(kTimestampPattern);
   const Status prepared_;  // declared last: it reads the patterns above
 };
 

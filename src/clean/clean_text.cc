@@ -11,6 +11,7 @@
 #include "clean/matching.h"
 #include "clean/pipeline.h"
 #include "clean/randomness.h"
+#include "clean/searcher.h"
 #include "clean/secret_lines.h"
 #include "clean/url_redaction.h"
 #include "common/ascii.h"
@@ -33,13 +34,13 @@ class StagedText {
 
   std::string_view current() const { return current_; }
 
-  // The witness hits of the current text, or null when the scanner failed,
-  // in which case every pattern is searched over the whole text.
-  const WitnessHits* Hits() {
+  // The searcher of the current text: guided by its witness hits, or over
+  // the whole text when the scanner failed.
+  Searcher Search() {
     if (hits_state_ == HitsState::kNone) {
       hits_state_ = scanner_.Scan(current_, hits_) ? HitsState::kValid : HitsState::kFailed;
     }
-    return hits_state_ == HitsState::kValid ? &hits_ : nullptr;
+    return hits_state_ == HitsState::kValid ? Searcher(scanner_, &hits_) : Searcher();
   }
 
   // Runs stage(current, spare), which returns whether it wrote a changed
@@ -127,12 +128,12 @@ bool IsPrompt(std::string_view text) {
 // for on the marker alone, so the group costs nothing on the rest of the
 // text; the marker pattern has no anchors or boundaries, so the marker
 // matches by itself exactly as it did in place.
-void AppendAssetPlaceholder(const Pipeline& pipeline, std::string& out, std::string_view marker) {
+void AppendAssetPlaceholder(const CompiledPattern& asset, std::string& out,
+                            std::string_view marker) {
   std::array<re2::StringPiece, 2> groups;
   std::string_view kind = kImageKind;
-  if (pipeline.asset().re->Match(re2::StringPiece(marker.data(), marker.size()), 0, marker.size(),
-                                 RE2::ANCHOR_BOTH, groups.data(),
-                                 static_cast<int>(groups.size())) &&
+  if (asset.re->Match(re2::StringPiece(marker.data(), marker.size()), 0, marker.size(),
+                      RE2::ANCHOR_BOTH, groups.data(), static_cast<int>(groups.size())) &&
       groups[1].data() != nullptr) {
     kind = std::string_view(groups[1].data(), groups[1].size());
   }
@@ -145,9 +146,9 @@ void AppendAssetPlaceholder(const Pipeline& pipeline, std::string& out, std::str
 
 // Whether a phone-like run is one of the two numeric date shapes, which
 // are shared freely and say nothing about a person.
-bool IsDate(const Pipeline& pipeline, std::string_view run) {
-  return pipeline.date().re->Match(re2::StringPiece(run.data(), run.size()), 0, run.size(),
-                                   RE2::ANCHOR_BOTH, nullptr, 0);
+bool IsDate(const CompiledPattern& date, std::string_view run) {
+  return date.re->Match(re2::StringPiece(run.data(), run.size()), 0, run.size(), RE2::ANCHOR_BOTH,
+                        nullptr, 0);
 }
 
 // The start of the line that holds the byte at offset: just after the line
@@ -211,21 +212,19 @@ bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text
 // The matches of one pattern, asked for in text order: the leftmost match
 // that starts at or after a given offset, as a search of the whole text from
 // there finds it, searched only where the pattern's witness hits allow one
-// (see ForEachMatchOf). The answer to one question is kept for the next,
+// (see Searcher::ForEachMatch). The answer to one question is kept for the next,
 // which it answers too while it starts no earlier than asked.
 class NextMatchFinder {
  public:
-  NextMatchFinder(const CompiledPattern& pattern, const WitnessHits* hits, std::string_view text)
+  NextMatchFinder(const CompiledPattern& pattern, const Searcher& searcher, std::string_view text)
       : pattern_(pattern), text_(text), whole_(text.data(), text.size()) {
-    if (!MayMatch(text, pattern.row->required) ||
-        ((hits == nullptr || pattern.plan.mode == SearchMode::kEverywhere) &&
-         !MayMatch(text, pattern.row->skip))) {
+    if (!searcher.MayMatch(pattern, text)) {
       exhausted_ = true;
       return;
     }
-    if (hits == nullptr || pattern.plan.mode == SearchMode::kEverywhere) return;
+    if (!searcher.guided() || pattern.plan.mode == SearchMode::kEverywhere) return;
     mode_ = pattern.plan.mode;
-    const std::span<const Hit> found = hits->Of(pattern.index);
+    const std::span<const Hit> found = searcher.HitsOf(pattern);
     if (mode_ == SearchMode::kWindows) {
       prefilter_internal::ForEachWindowRegion(
           pattern.plan, found, text,
@@ -319,11 +318,13 @@ class NextMatchFinder {
 // its start), and that pattern's placeholder. Each pattern is searched on
 // its own, in the windows of its own witnesses: a union of many bounded
 // repetitions costs RE2 far more per match than its parts do.
-bool ReplaceLeftmostOfAny(const CompiledStage& stage, const WitnessHits* hits,
+bool ReplaceLeftmostOfAny(const CompiledStage& stage, const Searcher& searcher,
                           std::string_view text, std::int64_t& count, std::string& out) {
   std::vector<NextMatchFinder> finders;
   finders.reserve(stage.patterns.size());
-  for (const CompiledPattern& pattern : stage.patterns) finders.emplace_back(pattern, hits, text);
+  for (const CompiledPattern& pattern : stage.patterns) {
+    finders.emplace_back(pattern, searcher, text);
+  }
   std::size_t which = 0;  // the pattern of the match being replaced
   auto for_each = [&](auto&& fn) {
     for (std::size_t pos = 0; pos <= text.size();) {
@@ -347,13 +348,13 @@ bool ReplaceLeftmostOfAny(const CompiledStage& stage, const WitnessHits* hits,
                           });
 }
 
-// ReplaceFoundInto over the matches of pattern, as ForEachMatchOf finds
+// ReplaceFoundInto over the matches of pattern, as Searcher::ForEachMatch finds
 // them.
 template <typename Fn>
-bool ReplaceMatchesOf(const CompiledPattern& pattern, const WitnessHits* hits,
+bool ReplaceMatchesOf(const CompiledPattern& pattern, const Searcher& searcher,
                       std::string_view text, std::string& out, std::vector<Edit>* edits,
                       Fn&& replace) {
-  return ReplaceFoundInto([&](auto&& fn) { ForEachMatchOf(pattern, text, hits, fn); }, text, out,
+  return ReplaceFoundInto([&](auto&& fn) { searcher.ForEachMatch(pattern, text, fn); }, text, out,
                           replace, edits);
 }
 
@@ -370,18 +371,18 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       return true;
     case Step::kReplace: {
       const CompiledPattern& pattern = stage.patterns[0];
-      const WitnessHits* hits = staged.Hits();
+      const Searcher searcher = staged.Search();
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
-        return ReplaceFoundWithInto([&](auto&& fn) { ForEachMatchOf(pattern, current, hits, fn); },
+        return ReplaceFoundWithInto([&](auto&& fn) { searcher.ForEachMatch(pattern, current, fn); },
                                     current, pattern.row->placeholder, &count, out, edits);
       });
       return true;
     }
     case Step::kReplaceLeftmost: {
-      const WitnessHits* hits = staged.Hits();
+      const Searcher searcher = staged.Search();
       staged.Apply([&](std::string_view current, std::string& out) {
-        return ReplaceLeftmostOfAny(stage, hits, current, count, out);
+        return ReplaceLeftmostOfAny(stage, searcher, current, count, out);
       });
       return true;
     }
@@ -390,13 +391,13 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       // space that a removed block leaves in front keeps the text.
       return !IsPrompt(staged.current());
     case Step::kAssets: {
-      const WitnessHits* hits = staged.Hits();
+      const Searcher searcher = staged.Search();
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
-        return ReplaceMatchesOf(asset(), hits, current, out, edits,
+        return ReplaceMatchesOf(stage.patterns[0], searcher, current, out, edits,
                                 [&](std::string& buffer, std::string_view whole, const Match& m) {
                                   buffer.append(row.placeholder);
-                                  AppendAssetPlaceholder(*this, buffer,
+                                  AppendAssetPlaceholder(stage.patterns[0], buffer,
                                                          whole.substr(m.begin, m.end - m.begin));
                                   buffer.push_back(']');
                                   ++count;
@@ -413,36 +414,36 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       });
       return true;
     case Step::kSecretLines: {
-      const WitnessHits* hits = staged.Hits();
+      const Searcher searcher = staged.Search();
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
-        return redactLinesInto(*this, current, hits, report, out, edits);
+        return redactLinesInto(stage, current, searcher, report, out, edits);
       });
       return true;
     }
     case Step::kPhones: {
-      const WitnessHits* hits = staged.Hits();
+      const Searcher searcher = staged.Search();
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
-        return ReplaceMatchesOf(phone(), hits, current, out, edits,
+        return ReplaceMatchesOf(stage.patterns[0], searcher, current, out, edits,
                                 [&](std::string& buffer, std::string_view whole, const Match& m) {
                                   const std::string_view run =
                                       whole.substr(m.begin, m.end - m.begin);
-                                  if (IsDate(*this, run)) {
+                                  if (IsDate(stage.patterns[1], run)) {
                                     buffer.append(run);
                                     return;
                                   }
-                                  buffer.append(phone().row->placeholder);
+                                  buffer.append(stage.patterns[0].row->placeholder);
                                   ++count;
                                 });
       });
       return true;
     }
     case Step::kURLs: {
-      const WitnessHits* hits = staged.Hits();
+      const Searcher searcher = staged.Search();
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
-        return cleanURLsInto(*this, current, hits, report, out, edits);
+        return cleanURLsInto(stage, current, searcher, report, out, edits);
       });
       return true;
     }

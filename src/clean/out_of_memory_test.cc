@@ -492,7 +492,6 @@ TEST(RegexReserveTest, EveryBuildStaysWithinItsClaim) {
     ASSERT_TRUE(pipeline) << pipeline.error()->Message();
     for (const CompiledStage& stage : (*pipeline)->stages()) {
       for (const CompiledPattern& pattern : stage.patterns) sources.push_back(pattern.re.source());
-      if (stage.any) sources.push_back(stage.any->source());
     }
   }
   std::string literals;

@@ -12,45 +12,29 @@
 namespace tarn::clean {
 namespace {
 
-// Looks up the pattern called name among the compiled stages.
-const CompiledPattern* FindPattern(std::span<const CompiledStage> stages, std::string_view name) {
-  for (const CompiledStage& stage : stages) {
-    for (const CompiledPattern& pattern : stage.patterns) {
-      if (pattern.row->name == name) return &pattern;
-    }
-  }
-  return nullptr;
-}
-
-// The patterns as alternatives of one, in row order: its leftmost-first
-// match is the earliest match of any of them, the first pattern winning
-// among those that start at the same place. Each alternative is a named
-// group (see AnyGroupName), so a match tells which pattern it is without
-// building the patterns one by one.
-std::string AnyOf(const std::vector<PatternRow>& patterns) {
-  std::vector<std::string> alternatives;
-  for (std::size_t i = 0; i < patterns.size(); ++i) {
-    alternatives.push_back("(?P<" + AnyGroupName(i) + ">" + patterns[i].source + ")");
-  }
-  return OneOf(alternatives);
-}
-
-// How many patterns a step reads from its own row by position.
+// How many patterns a step reads from its own row, by position: the
+// assets step its marker pattern; the secret-line step the assignment and
+// the option pattern; the phone step the phone and the date pattern; the URL
+// step the URL, quoted-path, bare-path and query-secret patterns; the
+// near-word step the word and the run pattern.
 std::size_t PatternsOfStep(Step step) {
   switch (step) {
     case Step::kReplace:
     case Step::kReplaceLeftmost:
+    case Step::kAssets:
       return 1;
+    case Step::kSecretLines:
+    case Step::kPhones:
     case Step::kNearCredentialWord:
       return 2;
+    case Step::kURLs:
+      return 4;
     default:
       return 0;
   }
 }
 
 }  // namespace
-
-std::string AnyGroupName(std::size_t pattern) { return "tarn_any_" + std::to_string(pattern); }
 
 std::int64_t& CounterOf(Report& report, Counter c) {
   switch (c) {
@@ -120,31 +104,18 @@ Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) 
                           " does not compile: " + stage.patterns.back().re->error());
       }
     }
-    if (row.step == Step::kReplaceLeftmost) {
-      stage.any.emplace(AnyOf(row.patterns), &broken_);
-      if (build_now && !(*stage.any)->ok()) {
-        return FailedWith("pattern " + row.name + " does not compile: " + (*stage.any)->error());
-      }
-    }
     stage.later_patterns = scanned.size();
     stages_.push_back(std::move(stage));
   }
 
-  const std::pair<std::string_view, const CompiledPattern**> named[] = {
-      {kSecretAssignmentName, &secret_assignment_},
-      {kSecretFlagName, &secret_flag_},
-      {kAssetName, &asset_},
-      {kPhoneName, &phone_},
-      {kDateName, &date_},
-      {kUrlName, &url_},
-      {kQuotedPathName, &quoted_path_},
-      {kBarePathName, &bare_path_},
-  };
-  for (const auto& [name, slot] : named) {
-    *slot = FindPattern(stages_, name);
-    if (*slot == nullptr) return FailedWith("pipeline lacks pattern " + std::string(name));
-  }
   return {};
+}
+
+const CompiledStage* Pipeline::StageOf(Step step) const {
+  for (const CompiledStage& stage : stages_) {
+    if (stage.row->step == step) return &stage;
+  }
+  return nullptr;
 }
 
 Error Pipeline::BuildFailure() const {

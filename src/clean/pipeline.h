@@ -51,16 +51,6 @@ inline constexpr std::array<std::string_view, 9> kAgentTags = {
 inline constexpr std::array<std::string_view, 3> kPromptPrefixes = {
     "# AGENTS.md instructions for ", "Knowledge cutoff:", "You are Codex,"};
 
-// Pattern names the steps look patterns up by.
-inline constexpr char kSecretAssignmentName[] = "secret-assignment";
-inline constexpr char kSecretFlagName[] = "secret-flag";
-inline constexpr char kAssetName[] = "asset";
-inline constexpr char kPhoneName[] = "phone";
-inline constexpr char kDateName[] = "date";
-inline constexpr char kUrlName[] = "url";
-inline constexpr char kQuotedPathName[] = "quoted-path";
-inline constexpr char kBarePathName[] = "bare-path";
-
 // The Report counter a stage adds 1 to for each replacement or removal.
 enum class Counter { kRedactions, kOmissions, kLossyConversions };
 
@@ -184,43 +174,13 @@ struct CompiledPattern {
   PatternPrefilter plan;
 };
 
-// Calls fn(Match) for every match of pattern in text, as ForEachMatch finds
-// them, searching only where the witness hits of text allow a match; with
-// no hits (null), wherever the required literals allow one.
-template <typename Fn>
-void ForEachMatchOf(const CompiledPattern& pattern, std::string_view text, const WitnessHits* hits,
-                    Fn&& fn) {
-  if (hits == nullptr || pattern.plan.mode == SearchMode::kEverywhere) {
-    if (MayMatch(text, pattern.row->required) && MayMatch(text, pattern.row->skip)) {
-      ForEachMatch(pattern.re.ForSearch(), text, fn);
-    }
-    return;
-  }
-  // No hit, no match: the pattern is not even built. Nor is it where the
-  // text lacks a literal that every match holds, which the witnesses may
-  // not say (a flag's "--" is rarer than the words after it).
-  const std::span<const Hit> found = hits->Of(pattern.index);
-  if (found.empty() || !MayMatch(text, pattern.row->required)) return;
-  ForEachHintedMatch(
-      pattern.plan.mode == SearchMode::kAtWitness ? *pattern.re : pattern.re.ForSearch(),
-      pattern.plan, found, text, fn);
-}
-
 struct CompiledStage {
   const StageRow* row;
   std::vector<CompiledPattern> patterns;
   // The index of the first pattern of the stages after this one: witness
   // hits of the patterns before it are not needed once the stage has run.
   std::size_t later_patterns = 0;
-  // For Step::kReplaceLeftmost: the patterns as alternatives of one, in row
-  // order, so that one pass finds the matches of all; alternative i is the
-  // group named AnyGroupName(i).
-  std::optional<LazyRegex> any = std::nullopt;
 };
-
-// The name of the group that holds pattern i of a kReplaceLeftmost stage in
-// its union.
-std::string AnyGroupName(std::size_t pattern);
 
 class StagedText;
 
@@ -262,18 +222,11 @@ class Pipeline {
 
   std::span<const CompiledStage> stages() const { return stages_; }
 
+  // The first stage whose step is step, or null when there is none.
+  const CompiledStage* StageOf(Step step) const;
+
   // The witnesses of every pattern, compiled into one scanner.
   const WitnessScanner& scanner() const { return *scanner_; }
-
-  // The patterns that steps share or consult by name.
-  const CompiledPattern& secret_assignment() const { return *secret_assignment_; }
-  const CompiledPattern& secret_flag() const { return *secret_flag_; }
-  const CompiledPattern& asset() const { return *asset_; }
-  const CompiledPattern& phone() const { return *phone_; }
-  const CompiledPattern& date() const { return *date_; }
-  const CompiledPattern& url() const { return *url_; }
-  const CompiledPattern& quoted_path() const { return *quoted_path_; }
-  const CompiledPattern& bare_path() const { return *bare_path_; }
 
  private:
   Pipeline() = default;
@@ -293,14 +246,6 @@ class Pipeline {
   std::unique_ptr<const WitnessScanner> scanner_;
   // Set when a pattern fails to build.
   mutable std::atomic<bool> broken_{false};
-  const CompiledPattern* secret_assignment_ = nullptr;
-  const CompiledPattern* secret_flag_ = nullptr;
-  const CompiledPattern* asset_ = nullptr;
-  const CompiledPattern* phone_ = nullptr;
-  const CompiledPattern* date_ = nullptr;
-  const CompiledPattern* url_ = nullptr;
-  const CompiledPattern* quoted_path_ = nullptr;
-  const CompiledPattern* bare_path_ = nullptr;
 };
 
 // The compiled pipeline of a rule set, built on the first call and shared

@@ -138,12 +138,21 @@ TEST(PipelineTest, APatternBuiltWhenNeededThatDoesNotCompileFailsTheText) {
   EXPECT_EQ(mail.error()->Message(), "pattern email does not compile: missing ): (unclosed");
 }
 
+// Steps read their patterns by position in their own row: a row short of
+// one stops the table, whichever step it belongs to.
 TEST(PipelineTest, AStepWithoutItsPatternStopsTheTable) {
-  std::vector<StageRow> stages = StageTable(RuleSet::kStandard);
-  std::erase_if(stages, [](const StageRow& stage) { return stage.step == Step::kPhones; });
-  const auto compiled = Pipeline::Compile(std::move(stages));
-  ASSERT_FALSE(compiled);
-  EXPECT_EQ(compiled.error()->Message(), "pipeline lacks pattern phone");
+  for (const Step step : {Step::kAssets, Step::kSecretLines, Step::kPhones, Step::kURLs}) {
+    std::vector<StageRow> stages = StageTable(RuleSet::kStandard);
+    std::string name;
+    for (StageRow& stage : stages) {
+      if (stage.step != step) continue;
+      stage.patterns.pop_back();
+      name = stage.name;
+    }
+    const auto compiled = Pipeline::Compile(std::move(stages));
+    ASSERT_FALSE(compiled);
+    EXPECT_EQ(compiled.error()->Message(), "stage " + name + " lacks its patterns");
+  }
 }
 
 // The README's table of stages names every stage of the standard table, in

@@ -134,29 +134,6 @@ void MatchInWindows(const RE2& re, const PatternPrefilter& plan, std::span<const
   });
 }
 
-// The window regions of several patterns, sorted and merged where they
-// overlap or nearly meet.
-inline std::vector<std::pair<std::size_t, std::size_t>> MergedWindowRegions(
-    std::span<const HintedPattern> patterns, std::string_view text) {
-  using Region = std::pair<std::size_t, std::size_t>;
-  std::vector<Region> regions;
-  for (const HintedPattern& pattern : patterns) {
-    ForEachWindowRegion(*pattern.plan, pattern.hits, text, [&](std::size_t begin, std::size_t end) {
-      regions.emplace_back(begin, end);
-    });
-  }
-  std::sort(regions.begin(), regions.end());
-  std::vector<Region> merged;
-  for (const Region& region : regions) {
-    if (!merged.empty() && region.first <= merged.back().second + kWindowGapToMerge) {
-      merged.back().second = std::max(merged.back().second, region.second);
-    } else {
-      merged.push_back(region);
-    }
-  }
-  return merged;
-}
-
 }  // namespace prefilter_internal
 
 template <typename Emit>
@@ -220,21 +197,6 @@ void ForEachHintedMatch(const RE2& re, const PatternPrefilter& plan, std::span<c
     case SearchMode::kWindows:
       prefilter_internal::MatchInWindows(re, plan, hits, text, fn);
       return;
-  }
-}
-
-template <typename Fn>
-void ForEachHintedMatchOfAny(const RE2& any, std::span<const HintedPattern> patterns,
-                             std::string_view text, Fn&& fn) {
-  for (const HintedPattern& pattern : patterns) {
-    if (pattern.plan->mode == SearchMode::kEverywhere) {
-      ForEachMatch(any, text, fn);
-      return;
-    }
-  }
-  std::size_t pos = 0;
-  for (const auto& [begin, end] : prefilter_internal::MergedWindowRegions(patterns, text)) {
-    prefilter_internal::MatchInRegion(any, text, begin, end, pos, fn);
   }
 }
 

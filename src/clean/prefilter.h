@@ -295,24 +295,6 @@ template <typename Fn>
 void ForEachHintedMatch(const RE2& re, const PatternPrefilter& plan, std::span<const Hit> hits,
                         std::string_view text, Fn&& fn);
 
-// A pattern's search plan with its witness hits in one text.
-struct HintedPattern {
-  const PatternPrefilter* plan;
-  std::span<const Hit> hits;
-};
-
-// Calls fn(Match) for every match of any, the alternatives of several
-// patterns in order (see Step::kReplaceLeftmost), exactly as ForEachMatch
-// does, searching only in the windows of the patterns' hits taken together.
-// Every match of the union is a match of one of the patterns at its start,
-// which lies in a window of that pattern; that window and the one where the
-// search stands are merged into one region, so the search sees every longer
-// or higher-ranked match it would see in the whole text. With a pattern
-// that has no witnesses, the whole text is searched.
-template <typename Fn>
-void ForEachHintedMatchOfAny(const RE2& any, std::span<const HintedPattern> patterns,
-                             std::string_view text, Fn&& fn);
-
 }  // namespace tarn::clean
 
 #include "clean/prefilter-inl.h"

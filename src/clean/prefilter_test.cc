@@ -11,6 +11,7 @@
 #include "clean/matching.h"
 #include "clean/pipeline.h"
 #include "clean/rule_proof.h"
+#include "clean/searcher.h"
 #include "testing/rule_pieces.h"
 
 namespace tarn::clean {
@@ -58,9 +59,11 @@ std::vector<Match> AllMatches(const RE2& re, std::string_view text) {
 }
 
 std::vector<Match> HintedMatches(const CompiledPattern& pattern, std::string_view text,
-                                 const WitnessHits& hits) {
+                                 WitnessHits& hits) {
   std::vector<Match> matches;
-  ForEachMatchOf(pattern, text, &hits, [&](const Match& m) { matches.push_back(m); });
+  Searcher(Extended().scanner(), &hits).ForEachMatch(pattern, text, [&](const Match& m) {
+    matches.push_back(m);
+  });
   return matches;
 }
 
@@ -123,28 +126,51 @@ TEST(PrefilterTest, HintedSearchFindsTheMatchesOfAWholeTextSearch) {
   }
 }
 
-// The union of a stage's patterns, searched only in the windows of all its
-// patterns' witnesses, finds what a whole-text search of the union finds.
-TEST(PrefilterTest, HintedSearchOfAUnionFindsTheMatchesOfAWholeTextSearch) {
+// A stage that replaces the earliest match of any of its patterns does
+// what one whole-text pass of their union does: at each match of the union,
+// the first pattern that matches there gives the placeholder. The stage
+// finds it pattern by pattern, each in the windows of its own witnesses.
+TEST(PrefilterTest, LeftmostOfAnyIsOnePassOfTheUnion) {
   const Pipeline& pipeline = Extended();
   PieceTexts texts(20261217);
-  WitnessHits hits;
   int matched = 0;
-  for (const CompiledStage& stage : pipeline.stages()) {
-    if (!stage.any) continue;
+  for (std::size_t s = 0; s < pipeline.stages().size(); ++s) {
+    const CompiledStage& stage = pipeline.stages()[s];
+    if (stage.row->step != Step::kReplaceLeftmost) continue;
+    std::vector<std::string> alternatives;
+    for (const CompiledPattern& pattern : stage.patterns) {
+      alternatives.push_back("(" + pattern.row->source + ")");
+    }
+    const RE2 any(OneOf(alternatives));
+    ASSERT_TRUE(any.ok());
+    std::vector<int> group_of;  // the group of each pattern's alternative
+    int group = 1;
+    for (const CompiledPattern& pattern : stage.patterns) {
+      group_of.push_back(group);
+      group += 1 + RE2(pattern.row->source).NumberOfCapturingGroups();
+    }
+    std::vector<re2::StringPiece> groups(static_cast<std::size_t>(any.NumberOfCapturingGroups()) +
+                                         1);
     for (int i = 0; i < 3000; ++i) {
       const std::string text = texts.Next(40);
-      ASSERT_TRUE(pipeline.scanner().Scan(text, hits));
-      std::vector<HintedPattern> hinted;
-      for (const CompiledPattern& pattern : stage.patterns) {
-        hinted.push_back({&pattern.plan, hits.Of(pattern.index)});
-      }
-      std::vector<Match> found;
-      ForEachHintedMatchOfAny(**stage.any, hinted, text,
-                              [&](const Match& m) { found.push_back(m); });
-      const std::vector<Match> want = AllMatches(**stage.any, text);
-      matched += static_cast<int>(want.size());
-      ASSERT_EQ(found, want) << stage.row->name << " in \"" << text << "\"";
+      std::string want;
+      std::size_t copied = 0;
+      ForEachMatch(any, text, [&](const Match& m) {
+        want += text.substr(copied, m.begin - copied);
+        ASSERT_TRUE(any.Match(text, m.begin, m.end, RE2::ANCHOR_BOTH, groups.data(),
+                              static_cast<int>(groups.size())));
+        for (std::size_t p = 0; p < stage.patterns.size(); ++p) {
+          if (groups[static_cast<std::size_t>(group_of[p])].data() != nullptr) {
+            want += stage.patterns[p].row->placeholder;
+            break;
+          }
+        }
+        copied = m.end;
+        ++matched;
+      });
+      want += text.substr(copied);
+      Report report;
+      ASSERT_EQ(pipeline.RunStage(s, text, nullptr, report), want) << text;
     }
   }
   EXPECT_GT(matched, 0) << "no sample exercises it";

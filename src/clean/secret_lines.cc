@@ -180,12 +180,12 @@ class HitCursor {
 
 }  // namespace
 
-bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const WitnessHits* hits,
+bool redactLinesInto(const CompiledStage& stage, std::string_view text, const Searcher& searcher,
                      Report& report, std::string& out, std::vector<Edit>* edits) {
-  const CompiledPattern& assignment_pattern = pipeline.secret_assignment();
-  const CompiledPattern& flag_pattern = pipeline.secret_flag();
+  const CompiledPattern& assignment_pattern = stage.patterns[0];
+  const CompiledPattern& flag_pattern = stage.patterns[1];
   const std::string_view placeholder = assignment_pattern.row->placeholder;
-  const bool hinted = hits != nullptr && assignment_pattern.plan.mode == SearchMode::kWindows &&
+  const bool hinted = searcher.guided() && assignment_pattern.plan.mode == SearchMode::kWindows &&
                       flag_pattern.plan.mode == SearchMode::kWindows;
   if (!hinted) {
     if (!MayMatch(text, assignment_pattern.row->required) &&
@@ -207,7 +207,8 @@ bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const Witn
   // A pattern whose required literal the text lacks has no candidate line,
   // whatever its witnesses say (a flag's "--" is rarer than its words).
   auto candidates = [&](const CompiledPattern& pattern) {
-    return MayMatch(text, pattern.row->required) ? hits->Of(pattern.index) : std::span<const Hit>();
+    return MayMatch(text, pattern.row->required) ? searcher.HitsOf(pattern)
+                                                 : std::span<const Hit>();
   };
   const std::span<const Hit> assignment_hits = candidates(assignment_pattern);
   const std::span<const Hit> flag_hits = candidates(flag_pattern);
@@ -238,7 +239,10 @@ std::string redactLines(std::string_view text, Report& report) {
   const Result<const Pipeline*> pipeline = PreparePipeline(RuleSet::kStandard);
   if (!pipeline) return std::string();
   std::string out;
-  if (!redactLinesInto(**pipeline, text, nullptr, report, out)) return std::string(text);
+  const CompiledStage* stage = (*pipeline)->StageOf(Step::kSecretLines);
+  if (stage == nullptr || !redactLinesInto(*stage, text, Searcher(), report, out)) {
+    return std::string(text);
+  }
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "clean/candidate.h"
 #include "clean/pipeline.h"
+#include "clean/searcher.h"
 
 namespace tarn::clean {
 
@@ -18,13 +19,14 @@ namespace tarn::clean {
 // pipeline's patterns. text has line feeds as its only line ends.
 std::string redactLines(std::string_view text, Report& report);
 
-// redactLines with the given pipeline's patterns, writing its result into
-// out (replacing what out held) and returning whether any line was
-// redacted, that is, whether out differs from text; out is left alone when
-// none was. Lets the pipeline reuse its buffers. With the witness hits of
-// text, only the lines that hold a witness are judged; each replacement is
-// added to *edits when edits is given.
-bool redactLinesInto(const Pipeline& pipeline, std::string_view text, const WitnessHits* hits,
+// redactLines with the patterns of a secret-lines stage (the assignment
+// pattern, then the option pattern), writing its result into out
+// (replacing what out held) and returning whether any line was redacted,
+// that is, whether out differs from text; out is left alone when none was.
+// Lets the pipeline reuse its buffers. With a guided searcher only the
+// lines that hold a witness are judged; each replacement is added to
+// *edits when edits is given.
+bool redactLinesInto(const CompiledStage& stage, std::string_view text, const Searcher& searcher,
                      Report& report, std::string& out, std::vector<Edit>* edits = nullptr);
 
 }  // namespace tarn::clean

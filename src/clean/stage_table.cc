@@ -398,6 +398,18 @@ PatternRow BarePathRow() {
        "(../a)", "\tFiLe:/tmp", ">" + Str(kLongS) + ":/x", "/a" + TextOfEveryByte(kPathTailClass)}};
 }
 
+// A decoded query or fragment that names a secret: the secret-line rule's
+// assignment pattern, judged on the query alone, with no witnesses (it runs
+// only on the queries of URLs).
+PatternRow QuerySecretRow() {
+  return {"query-secret",
+          Str(kSecretAssignment),
+          "",
+          {},
+          {},
+          {"token=abc", "a=1&password=x", "x=1#api_key=2", "sid=4"}};
+}
+
 // ---------------------------------------------------------------------------
 // The extended catalogue. Its rows run after every standard stage, so they
 // see what those left: a run of nine or more digits inside a token has
@@ -706,8 +718,10 @@ std::vector<StageRow> StandardStages() {
   stages.push_back(Replace("rule:email", Counter::kRedactions, EmailRow()));
   stages.push_back(Replace("rule:opaque", Counter::kRedactions, OpaqueRow()));
   stages.push_back({"phones", Step::kPhones, Counter::kRedactions, {PhoneRow(), DateRow()}});
-  stages.push_back(
-      {"urls", Step::kURLs, Counter::kRedactions, {UrlRow(), QuotedPathRow(), BarePathRow()}});
+  stages.push_back({"urls",
+                    Step::kURLs,
+                    Counter::kRedactions,
+                    {UrlRow(), QuotedPathRow(), BarePathRow(), QuerySecretRow()}});
   stages.push_back({"trim", Step::kTrim, Counter::kRedactions, {}});
   return stages;
 }

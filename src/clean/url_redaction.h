@@ -11,6 +11,7 @@
 
 #include "clean/candidate.h"
 #include "clean/pipeline.h"
+#include "clean/searcher.h"
 #include "clean/url_parse.h"
 
 namespace tarn::clean {
@@ -20,12 +21,13 @@ namespace tarn::clean {
 // With the standard pipeline's patterns.
 std::string cleanURLs(std::string_view text, Report& report);
 
-// cleanURLs with the given pipeline's patterns, writing its result into out
-// (replacing what out held) and returning whether anything was replaced.
-// With the witness hits of text (see prefilter.h), URLs and paths are
-// searched only where a witness allows one. With edits, every replacement
-// is added to it, in order (see Edit), so that witness hits can follow.
-bool cleanURLsInto(const Pipeline& pipeline, std::string_view text, const WitnessHits* hits,
+// cleanURLs with the patterns of a URL stage (URL, quoted path, bare path,
+// query secret, in that order), writing its result into out (replacing
+// what out held) and returning whether anything was replaced. With a guided
+// searcher, URLs and paths are searched only where a witness allows one.
+// With edits, every replacement is added to it, in order (see Edit), so that
+// witness hits can follow.
+bool cleanURLsInto(const CompiledStage& stage, std::string_view text, const Searcher& searcher,
                    Report& report, std::string& out, std::vector<Edit>* edits = nullptr);
 
 // Replaces quoted and bare local paths in a stretch of text between URLs.
@@ -41,7 +43,7 @@ bool IsPathLead(char c);
 
 // Whether the URL's query or fragment holds a local path or embedded URL, a
 // secret name, or an escape that does not decode.
-bool unsafeQuery(const Pipeline& pipeline, const ParsedURL& url);
+bool unsafeQuery(const CompiledStage& stage, const ParsedURL& url);
 bool unsafeQuery(const ParsedURL& url);
 
 }  // namespace tarn::clean

@@ -39,6 +39,7 @@ std::size_t PatternsOfStep(Step step) {
   switch (step) {
     case Step::kReplace:
     case Step::kReplaceLeftmost:
+    case Step::kReplaceValue:
       return 1;
     case Step::kNearCredentialWord:
       return 2;

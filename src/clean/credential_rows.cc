@@ -355,15 +355,20 @@ PatternRow DecodedSecretRow() {
 constexpr std::string_view kPgpassHostClass = R"(^\t\n\f\r :)";
 
 PatternRow PgpassRow() {
+  // A database and a user: '*' or a name with a letter in it, unlike the
+  // day counts of a shadow line.
+  const std::string named = R"((?:\*|[^\s:]*[A-Za-z_][^\s:]*))";
   return {"pgpass",
-          R"((?m)^[ \t]*[^\s:#][^\s:]*:(?:[0-9]{2,5}|\*):[^\s:]+:[^\s:]+:([^\s$]\S*)[ \t]*$)",
+          "(?m)^" + LineLead() + R"([^\s:#][^\s:]*:(?:[0-9]{2,5}|\*):)" + named + ":" + named +
+              R"(:((?:[^\s:\\$]|\\.)(?:[^\s:\\]|\\.)*)[ \t]*$)",
           kPasswordPlaceholder,
           {":"},
           {{R"(:(?:[0-9]{2,5}|\*):)"},
-           Reach{kUnbounded, ReachBytes({" \\t", kPgpassHostClass})},
+           Reach{kUnbounded, ReachBytes({" \\t", kToolOutputMark, kPgpassHostClass})},
            Reach{}},
           {"db.example.com:5432:app:dana:S3cret", "*:*:*:postgres:pw",
-           " \ta" + TextOfEveryByte(kPgpassHostClass) + ":65432:db:u:p"}};
+           " \ta" + TextOfEveryByte(kPgpassHostClass) + ":65432:db:u:p",
+           Str(kToolOutputMark) + " h:1234:db:u:p\\:w"}};
 }
 
 // Postfix sasl_passwd: [host]:port user:password.
@@ -408,7 +413,7 @@ std::string HashTail(std::string_view chars, int n) {
 PatternRow HashRow() {
   const std::string crypt = "./A-Za-z0-9";
   const std::string b64 = "A-Za-z0-9+/";
-  const std::string salt = "(?:[./A-Za-z0-9]|" + Str(kRemains) + "){1,16}";
+  const std::string salt = "(?:[./A-Za-z0-9]|" + Str(kRemains) + "){1,64}";
   const std::string sha_crypt = R"((?:rounds=[0-9]+\$)?)" + salt + R"(\$)" + HashTail(crypt, 20);
   const std::string bcrypt = R"([0-9]{2}\$)" + HashTail(crypt, 20);
   const std::string argon2 = R"((?:v=[0-9]+\$)?m=[0-9]+,t=[0-9]+,p=[0-9]+\$)" + HashTail(b64, 8) +
@@ -433,8 +438,8 @@ PatternRow HashRow() {
            {"$argon2i$", argon2, {"$argon2i$m=4096,t=3,p=1$c2FsdHNhbHQ$[REDACTED_OPAQUE]"}},
            {"$argon2d$", argon2, {"$argon2d$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$abcdefghijklmnopqrst"}},
            {"$apr1$", sha_crypt, {"dana:$apr1$saltsalt$abcdefghijklmnopqrstuv"}},
-           {"{SHA}", HashTail(b64, 20), {"dana:{SHA}abcdefghijklmnopqrstuvwx+/A="}},
-           {"{SSHA}", HashTail(b64, 20), {"userPassword: {SSHA}[REDACTED_OPAQUE]"}}}});
+           {"{SHA}", HashTail(b64, 20) + "={0,2}", {"dana:{SHA}abcdefghijklmnopqrstuvwx+/A="}},
+           {"{SSHA}", HashTail(b64, 20) + "={0,2}", {"userPassword: {SSHA}[REDACTED_OPAQUE]"}}}});
 }
 
 // ---------------------------------------------------------------------------

@@ -163,9 +163,24 @@ std::string EveryNameByte(std::string_view head) {
          Str(kLongS) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ-" + Str(head) + "=v";
 }
 
-// What follows the name: a closing quote, ':', '=', ':=' or '=>', and the
-// value.
-std::string AssignedValue() { return R"(['"]?[ \t]*(?::=|=>|[:=])[ \t]*)" + Value(); }
+// What follows the name: a closing quote, '=', ':=' or '=>' and the value
+// (a command may follow, as in MYSQL_PWD=x mysqldump), or ':' and a value
+// that ends the line or an inline mapping ("pwd: Jim Meyering" in a list
+// of credits is no setting). An unquoted value of digits alone is a
+// number in code (status_pass = 1).
+std::string AssignedValue() {
+  const std::string first = R"([^\s'"`$%{}<>\[\]()#*,;|&\\0-9-])";
+  const std::string rest = R"([^\s'"`(),;|&<>])";
+  const std::string unquoted = "((?:" + first + "|[0-9]+" + R"([^\s'"`(),;|&<>0-9]))" + rest + "*)";
+  const std::string line_rest = R"([^\s'"`(),;|&<>}])";
+  const std::string line_unquoted =
+      "((?:" + first + "|[0-9]+" + R"([^\s'"`(),;|&<>}0-9]))" + line_rest + "*)";
+  const std::string double_quoted = R"re("([^"\s$%{<\[*][^"\n]*)")re";
+  const std::string single_quoted = R"re('([^'\s$%{<\[*][^'\n]*)')re";
+  return R"(['"]?[ \t]*(?:(?::=|=>|=)[ \t]*(?:)" + double_quoted + "|" + single_quoted + "|" +
+         unquoted + R"((?:[\s'"`,;|&<>)]|\z))|:[ \t]*(?:)" + double_quoted + "|" + single_quoted +
+         "|" + line_unquoted + R"([ \t]*(?:[,}]|(?m:$)))))";
+}
 
 PatternRow NamedRow(std::string name, std::string_view placeholder,
                     std::vector<std::pair<std::string, bool>> heads) {
@@ -359,11 +374,11 @@ PatternRow PgpassRow() {
   // day counts of a shadow line.
   const std::string named = R"((?:\*|[^\s:]*[A-Za-z_][^\s:]*))";
   return {"pgpass",
-          "(?m)^" + LineLead() + R"([^\s:#][^\s:]*:(?:[0-9]{2,5}|\*):)" + named + ":" + named +
+          "(?m)^" + LineLead() + R"([^\s:#][^\s:]*:(?:[0-9]{3,5}|\*):)" + named + ":" + named +
               R"(:((?:[^\s:\\$]|\\.)(?:[^\s:\\]|\\.)*)[ \t]*$)",
           kPasswordPlaceholder,
           {":"},
-          {{R"(:(?:[0-9]{2,5}|\*):)"},
+          {{R"(:(?:[0-9]{3,5}|\*):)"},
            Reach{kUnbounded, ReachBytes({" \\t", kToolOutputMark, kPgpassHostClass})},
            Reach{}},
           {"db.example.com:5432:app:dana:S3cret", "*:*:*:postgres:pw",

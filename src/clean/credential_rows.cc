@@ -89,46 +89,62 @@ constexpr std::string_view kLoneValue = R"(([^\s'"`$%{<\[*#-][^\s]*)[ \t]*(?:\n|
 constexpr std::string_view kSameCommand = R"([^\n|;&]*?[ \t])";
 
 PatternRow PasswordCommandRow() {
-  const std::string value = Value();
   const std::string same = Str(kSameCommand);
-  const std::string mysql = "[a-z]*\\b" + same + "-p" + value;
-  const std::string login = R"([ \t]+login\b)" + same + R"(-p[ \t]+)" + value;
+  const std::string mysql = "[a-z]*\\b" + same + "-p";
+  const std::string login = R"([ \t]+login\b)" + same + R"(-p[ \t]+)";
   return DeclaredRow(
       "password-command", kPasswordPlaceholder,
       {.opening = R"(\b)",
+       .alternatives =
+           {{"mysql",
+             mysql,
+             {"mysql -u root -pS3cret app", "$ mysqldump -h db -p'pa ss' app > x.sql",
+              "mysql -p\"Pw-1\"\n"}},
+            {"mariadb", mysql, {"mariadb -uroot -pS3cret"}},
+            {"sshpass",
+             same + R"(-p[ \t]*)",
+             {"sshpass -p 'S3cret!' ssh dana@host", "sshpass -pHunter2 scp a b"}},
+            {"redis-cli",
+             same + R"((?:-a|--pass)[ \t]+)",
+             {"redis-cli -h r -a S3cret ping", "redis-cli --pass 'x y' ping"}},
+            {"requirepass", R"([ \t]+)", {"redis-server --requirepass S3cret"}},
+            {"masterauth", R"([ \t]+)", {"masterauth S3cret"}},
+            {"htpasswd",
+             R"((?:[ \t]+-[A-Za-z0-9]+)*[ \t]+-[A-Za-z]*b[A-Za-z]*(?:[ \t]+-[A-Za-z0-9]+)*[ \t]+(?:[^\s-]\S*[ \t]+)?[^\s-]\S*[ \t]+)",
+             {"htpasswd -bc .htpasswd dana S3cret", "htpasswd -nbB dana S3cret"}},
+            {"docker", login, {"docker login -u dana -p S3cret registry.example.com"}},
+            {"podman", login, {"podman login -p 'S3cret' quay.io"}}},
+       .closing = Value()});
+}
+
+// A user and a password in one argument: curl -u user:password, smbclient
+// -U user%password.
+PatternRow UserPasswordCommandRow() {
+  const std::string same = Str(kSameCommand);
+  return DeclaredRow(
+      "user-password-command", kPasswordPlaceholder,
+      {.opening = R"(\b)",
+       .alternatives = {{"curl",
+                         same + R"((?:-u|--user)(?:[ \t]+|=)?)" + UserAndPassword(':'),
+                         {"curl -u dana:S3cret https://x", "curl -s --user 'dana:pw 1' x",
+                          "curl --user=\"dana:pw\" x", "curl -udana:pw x"}},
+                        {"smbclient",
+                         same + R"((?:-U|--user)(?:[ \t]+|=)?)" + UserAndPassword('%'),
+                         {"smbclient //srv/share -U dana%S3cret", "smbclient -U 'dana%pw 1' //s/x",
+                          "smbclient --user=\"dana%pw\" x"}}}});
+}
+
+// A password echoed into sudo -S.
+PatternRow SudoStdinRow() {
+  return DeclaredRow(
+      "sudo-stdin", kPasswordPlaceholder,
+      {.opening = R"(\b)",
        .alternatives = {
-           {"mysql",
-            mysql,
-            {"mysql -u root -pS3cret app", "$ mysqldump -h db -p'pa ss' app > x.sql",
-             "mysql -p\"Pw-1\"\n"}},
-           {"mariadb", mysql, {"mariadb -uroot -pS3cret"}},
-           {"sshpass",
-            same + R"(-p[ \t]*)" + value,
-            {"sshpass -p 'S3cret!' ssh dana@host", "sshpass -pHunter2 scp a b"}},
-           {"curl",
-            same + R"((?:-u|--user)(?:[ \t]+|=)?)" + UserAndPassword(':'),
-            {"curl -u dana:S3cret https://x", "curl -s --user 'dana:pw 1' x",
-             "curl --user=\"dana:pw\" x", "curl -udana:pw x"}},
-           {"redis-cli",
-            same + R"((?:-a|--pass)[ \t]+)" + value,
-            {"redis-cli -h r -a S3cret ping", "redis-cli --pass 'x y' ping"}},
-           {"requirepass", R"([ \t]+)" + value, {"redis-server --requirepass S3cret"}},
-           {"masterauth", R"([ \t]+)" + value, {"masterauth S3cret"}},
-           {"smbclient",
-            same + R"((?:-U|--user)(?:[ \t]+|=)?)" + UserAndPassword('%'),
-            {"smbclient //srv/share -U dana%S3cret", "smbclient -U 'dana%pw 1' //s/x",
-             "smbclient --user=\"dana%pw\" x"}},
-           {"htpasswd",
-            R"((?:[ \t]+-[A-Za-z0-9]+)*[ \t]+-[A-Za-z]*b[A-Za-z]*(?:[ \t]+-[A-Za-z0-9]+)*[ \t]+(?:[^\s-]\S*[ \t]+)?[^\s-]\S*[ \t]+)" +
-                value,
-            {"htpasswd -bc .htpasswd dana S3cret", "htpasswd -nbB dana S3cret"}},
            {"echo",
-            R"re([ \t]+(?:'([^'\n$]+)'|"([^"\n$]+)"|([^\s'"|$]+))[ \t]*\|[ \t]*sudo\b)re" + same +
-                "-[A-Za-z]*S",
+            R"re([ \t]+(?:'([^'\n$]+)'|"([^"\n$]+)"|([^\s'"|$]+))[ \t]*\|[ \t]*sudo\b)re" +
+                Str(kSameCommand) + "-[A-Za-z]*S",
             {"echo 'S3cret' | sudo -S apt update", "echo \"pw 1\"|sudo -kS x",
-             "echo S3cret | sudo -S ls"}},
-           {"docker", login, {"docker login -u dana -p S3cret registry.example.com"}},
-           {"podman", login, {"podman login -p 'S3cret' quay.io"}}}});
+             "echo S3cret | sudo -S ls"}}}});
 }
 
 // A token given to vault login as its argument: the first argument that is
@@ -190,12 +206,13 @@ PatternRow NamedRow(std::string name, std::string_view placeholder,
                                          "  app_db_" + head + ": 'pw 1'",
                                          "{\"mail." + head + "\": \"x\"}", EveryNameByte(head)};
     if (!needs_part) examples.push_back(head + " := v");
-    alternatives.push_back({head, AssignedValue(), std::move(examples), NameParts(needs_part)});
+    alternatives.push_back({head, "", std::move(examples), NameParts(needs_part)});
   }
   return DeclaredRow(std::move(name), placeholder,
                      {.flags = "(?i)",
                       .head_case = HeadCase::kFolded,
                       .alternatives = std::move(alternatives),
+                      .closing = AssignedValue(),
                       .before = {kUnbounded, ReachBytes({kNamePartClass, kNameSeparatorClass},
                                                         /*folded=*/true)}});
 }
@@ -272,7 +289,7 @@ PatternRow EscapedJsonRow(std::string name, std::string_view placeholder,
   for (const std::string_view word : words) {
     alternatives.push_back(
         {Str(word) + "\\\"",
-         body,
+         "",
          {"{\\\"user\\\":\\\"dana\\\",\\\"" + Str(word) + "\\\":\\\"S3\\\\cret\\\"}",
           "\\\"db_" + Str(word) + "\\\" : \\\"x\\\""},
          lead});
@@ -285,6 +302,7 @@ PatternRow EscapedJsonRow(std::string name, std::string_view placeholder,
       {.flags = "(?i)",
        .head_case = HeadCase::kFolded,
        .alternatives = std::move(alternatives),
+       .closing = body,
        .before = {kUnbounded, ReachBytes({kEscapedNameClass, "\\\\\""}, /*folded=*/true)}});
 }
 
@@ -337,7 +355,7 @@ PatternRow ColumnRow() {
   std::vector<Alternative> alternatives;
   for (const std::string_view word : {"password", "passwd", "pass", "pwd", "secret", "token"}) {
     alternatives.push_back({Str(word),
-                            body,
+                            "",
                             {"Key    Value\n---    -----\n" + Str(word) + "    S3cr3t!x\n",
                              "DB_" + Str(word) + "                    hunter2-x"},
                             lead});
@@ -349,6 +367,7 @@ PatternRow ColumnRow() {
                      {.flags = "(?i)",
                       .head_case = HeadCase::kFolded,
                       .alternatives = std::move(alternatives),
+                      .closing = body,
                       .before = {kUnbounded, ReachBytes({" \\t", kToolOutputMark, kColumnNameClass},
                                                         /*folded=*/true)}});
 }
@@ -506,16 +525,17 @@ PatternRow StatedPasswordRow() {
       {.flags = "(?i)",
        .head_case = HeadCase::kFolded,
        .opening = R"(\b)",
-       .alternatives = {
-           {"password",
-            body,
-            {"the admin password is hunter2-not-real", "with password 'P@ssw0rd$1'",
-             "my db password is S3cr3t!pass.", "set the password to 1abcde", "password was a1bcde",
-             "password = ab2cde", "passwords to abc3de", "password is abcd4e",
-             "password is abcde5x", "Pa" + Str(kLongS) + "sword `x1y2z3`"}},
-           {"passphrase", body, {"the passphrase is correct-horse-9"}},
-           {"passwd", body, {"root passwd is t00r!x"}},
-           {"passcode", body, {"the passcode is 1234-5678"}}}});
+       .alternatives = {{"password",
+                         "",
+                         {"the admin password is hunter2-not-real", "with password 'P@ssw0rd$1'",
+                          "my db password is S3cr3t!pass.", "set the password to 1abcde",
+                          "password was a1bcde", "password = ab2cde", "passwords to abc3de",
+                          "password is abcd4e", "password is abcde5x",
+                          "Pa" + Str(kLongS) + "sword `x1y2z3`"}},
+                        {"passphrase", "", {"the passphrase is correct-horse-9"}},
+                        {"passwd", "", {"root passwd is t00r!x"}},
+                        {"passcode", "", {"the passcode is 1234-5678"}}},
+       .closing = body});
 }
 
 // A UUID right after a word for a key or a token: "heroku key 832d2129-…".
@@ -525,7 +545,7 @@ PatternRow KeyedUuidRow() {
   const std::string uuid = "832d2129-a846-4b3e-9c41-2e1f6c0c7a55";
   std::vector<Alternative> alternatives;
   for (const std::string_view word : {"key", "token", "secret", "password", "credential"}) {
-    alternatives.push_back({Str(word), body, {"heroku " + Str(word) + " " + uuid}});
+    alternatives.push_back({Str(word), "", {"heroku " + Str(word) + " " + uuid}});
   }
   alternatives.front().examples.push_back("the API keys: '" + uuid + "'");
   alternatives.front().examples.push_back("KEY is " + uuid);
@@ -533,7 +553,8 @@ PatternRow KeyedUuidRow() {
                      {.flags = "(?i)",
                       .head_case = HeadCase::kFolded,
                       .opening = R"(\b)",
-                      .alternatives = std::move(alternatives)});
+                      .alternatives = std::move(alternatives),
+                      .closing = body});
 }
 
 StageRow ValueStage(PatternRow row) {
@@ -555,6 +576,8 @@ std::vector<StageRow> CredentialStages() {
   stages.push_back(WholeStage(HashRow()));
   stages.push_back(ValueStage(KeyOutsidePemRow()));
   stages.push_back(ValueStage(PasswordCommandRow()));
+  stages.push_back(ValueStage(UserPasswordCommandRow()));
+  stages.push_back(ValueStage(SudoStdinRow()));
   stages.push_back(ValueStage(VaultLoginRow()));
   stages.push_back(ValueStage(PasswordNameRow()));
   stages.push_back(ValueStage(KeyNameRow()));

@@ -151,6 +151,114 @@ void MeasureRecall(const Pipelines& pipelines, int samples, int show_misses) {
       100 * worst, worst >= kRecallTarget ? "ok" : "MISSED");
 }
 
+std::string WhereTheyDiffer(std::string_view standard, std::string_view extended);
+
+// How many bytes of before the cleaning that gave after replaced: what is
+// left once the longest common start and end are set aside.
+std::size_t BytesReplaced(std::string_view before, std::string_view after) {
+  std::size_t start = 0;
+  while (start < before.size() && start < after.size() && before[start] == after[start]) ++start;
+  std::size_t end = 0;
+  while (end < before.size() - start && end < after.size() - start &&
+         before[before.size() - 1 - end] == after[after.size() - 1 - end]) {
+    ++end;
+  }
+  return before.size() - start - end;
+}
+
+// Files, command lines and sentences that hold a password, a hash or a
+// private key, in every formatting; and the same kinds of text without
+// their secret, which the extended rules should leave as the standard ones
+// do.
+void MeasurePastedFiles(const Pipelines& pipelines, int samples, int show_misses) {
+  std::map<std::string_view, std::map<std::string_view, Tally>> standard, extended;
+  std::map<std::string_view, Tally> per_file;
+  Report plain_standard, plain_extended;
+  std::size_t plain_bytes = 0;
+  std::size_t plain_replaced = 0;
+  std::vector<std::string> plain_examples;
+  for (const tarn::testing::PastedFile& file : tarn::testing::PastedFiles()) {
+    for (const std::string_view formatting : tarn::testing::Formattings()) {
+      for (int seed = 1; seed <= samples; ++seed) {
+        const auto credential =
+            tarn::testing::MakePastedFile(file, static_cast<std::uint64_t>(seed));
+        const std::string text = tarn::testing::Formatted(formatting, credential.text);
+        Report report;
+        const bool by_standard =
+            tarn::testing::CredentialRemoved(credential, Clean(*pipelines.standard, text, report));
+        const std::string cleaned = Clean(*pipelines.extended, text, report);
+        const bool by_extended = tarn::testing::CredentialRemoved(credential, cleaned);
+        standard[file.family][formatting].total++;
+        standard[file.family][formatting].removed += by_standard;
+        extended[file.family][formatting].total++;
+        extended[file.family][formatting].removed += by_extended;
+        per_file[file.name].total++;
+        per_file[file.name].removed += by_extended;
+        if (!by_extended && show_misses > 0) {
+          --show_misses;
+          std::printf("missed %s %s: %s\n  -> %s\n", std::string(file.name).c_str(),
+                      std::string(formatting).c_str(), text.c_str(), cleaned.c_str());
+        }
+      }
+      const std::string plain = tarn::testing::Formatted(
+          formatting, tarn::testing::MakePlainFile(file, static_cast<std::uint64_t>(1)));
+      const std::int64_t before = plain_extended.Redactions - plain_standard.Redactions;
+      const std::string by_standard = Clean(*pipelines.standard, plain, plain_standard);
+      const std::string by_extended = Clean(*pipelines.extended, plain, plain_extended);
+      plain_bytes += plain.size();
+      if (by_standard != by_extended) {
+        plain_replaced += BytesReplaced(by_standard, by_extended);
+        if (plain_examples.size() < kExamples &&
+            plain_extended.Redactions - plain_standard.Redactions > before) {
+          plain_examples.push_back(std::string(file.name) + " (" + std::string(formatting) +
+                                   "): " + WhereTheyDiffer(by_standard, by_extended));
+        }
+      }
+    }
+  }
+  std::printf(
+      "\nfiles, commands and sentences: share of secrets removed, standard -> extended (%d"
+      " samples per kind and formatting)\n",
+      samples);
+  std::printf("%-12s", "family");
+  for (const std::string_view formatting : tarn::testing::Formattings()) {
+    std::printf(" %13s", std::string(formatting).c_str());
+  }
+  std::printf(" %13s\n", "all");
+  double worst = 2;
+  for (const std::string_view family : tarn::testing::PastedFileFamilies()) {
+    std::printf("%-12s", std::string(family).c_str());
+    Tally all_standard, all_extended;
+    for (const std::string_view formatting : tarn::testing::Formattings()) {
+      const Tally& st = standard[family][formatting];
+      const Tally& ex = extended[family][formatting];
+      all_standard.removed += st.removed;
+      all_standard.total += st.total;
+      all_extended.removed += ex.removed;
+      all_extended.total += ex.total;
+      worst = std::min(worst, ex.Share());
+      std::printf("  %5.1f->%5.1f", 100 * st.Share(), 100 * ex.Share());
+    }
+    std::printf("  %5.1f->%5.1f\n", 100 * all_standard.Share(), 100 * all_extended.Share());
+  }
+  std::printf("kinds below 100%% with extended rules:");
+  bool any = false;
+  for (const auto& [name, tally] : per_file) {
+    if (tally.removed == tally.total) continue;
+    std::printf(" %s %.1f%%", std::string(name).c_str(), 100 * tally.Share());
+    any = true;
+  }
+  std::printf("%s\n", any ? "" : " none");
+  std::printf("%-58s %5.1f%%  %s\n", "worst family and formatting with extended rules >= 95%",
+              100 * worst, worst >= kRecallTarget ? "ok" : "MISSED");
+  std::printf(
+      "the same kinds without their secret: %zu bytes, %lld redactions standard, %lld extended;"
+      " %zu bytes replaced by extended rows\n",
+      plain_bytes, static_cast<long long>(plain_standard.Redactions),
+      static_cast<long long>(plain_extended.Redactions), plain_replaced);
+  for (const std::string& example : plain_examples) std::printf("  %s\n", example.c_str());
+}
+
 void MeasureNearMisses(const Pipelines& pipelines) {
   int kept = 0;
   int total = 0;
@@ -275,6 +383,7 @@ int main(int argc, char** argv) {
   }
   const Pipelines pipelines{*standard, *extended};
   MeasureRecall(pipelines, samples, show_misses);
+  MeasurePastedFiles(pipelines, samples, show_misses);
   MeasureNearMisses(pipelines);
   if (!paths.empty()) MeasurePrecision(pipelines, paths);
   return 0;

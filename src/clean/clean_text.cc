@@ -348,6 +348,26 @@ bool ReplaceLeftmostOfAny(const CompiledStage& stage, const Searcher& searcher,
                           });
 }
 
+// The value of the match m of re in text (see Step::kReplaceValue): the
+// first group that took part, asked for on the match's own extent with the
+// whole text as context, where the match takes the same path as it did in
+// the search; the whole match when no group took part.
+Match ValueOf(const RE2& re, std::string_view text, const Match& m,
+              std::vector<re2::StringPiece>& groups) {
+  if (groups.empty()) groups.resize(static_cast<std::size_t>(re.NumberOfCapturingGroups()) + 1);
+  const re2::StringPiece whole(text.data(), text.size());
+  if (!re.Match(whole, m.begin, m.end, RE2::ANCHOR_BOTH, groups.data(),
+                static_cast<int>(groups.size()))) {
+    return m;  // unreachable: the pattern matched here
+  }
+  for (std::size_t g = 1; g < groups.size(); ++g) {
+    if (groups[g].data() == nullptr) continue;
+    const auto begin = static_cast<std::size_t>(groups[g].data() - text.data());
+    return {begin, begin + groups[g].size()};
+  }
+  return m;
+}
+
 // ReplaceFoundInto over the matches of pattern, as Searcher::ForEachMatch finds
 // them.
 template <typename Fn>
@@ -376,6 +396,22 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
                                                     std::vector<Edit>* edits) {
         return ReplaceFoundWithInto([&](auto&& fn) { searcher.ForEachMatch(pattern, current, fn); },
                                     current, pattern.row->placeholder, &count, out, edits);
+      });
+      return true;
+    }
+    case Step::kReplaceValue: {
+      const CompiledPattern& pattern = stage.patterns[0];
+      const Searcher searcher = staged.Search();
+      std::vector<re2::StringPiece> groups;
+      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
+                                                    std::vector<Edit>* edits) {
+        return ReplaceFoundWithInto(
+            [&](auto&& fn) {
+              searcher.ForEachMatch(pattern, current, [&](const Match& m) {
+                fn(ValueOf(*pattern.re, current, m, groups));
+              });
+            },
+            current, pattern.row->placeholder, &count, out, edits);
       });
       return true;
     }

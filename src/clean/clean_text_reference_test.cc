@@ -412,5 +412,22 @@ TEST(CleanTextReferenceTest, AgreesOnEveryCredentialFormat) {
   }
 }
 
+// Every pasted file, command and sentence in every formatting, with its
+// secret and without: the value rows against the reference.
+TEST(CleanTextReferenceTest, AgreesOnEveryPastedFile) {
+  for (const tarn::testing::PastedFile& file : tarn::testing::PastedFiles()) {
+    for (const std::string_view formatting : tarn::testing::Formattings()) {
+      for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+        const std::string text =
+            tarn::testing::Formatted(formatting, tarn::testing::MakePastedFile(file, seed).text);
+        EXPECT_TRUE(CleansLikeReference(text, nullptr, RuleSet::kExtended)) << file.name;
+      }
+      const std::string plain =
+          tarn::testing::Formatted(formatting, tarn::testing::MakePlainFile(file, 1));
+      EXPECT_TRUE(CleansLikeReference(plain, nullptr, RuleSet::kExtended)) << file.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarn::clean

@@ -79,6 +79,31 @@ TEST(ExtendedRulesTest, RemovesMostUnprefixedFormatsNextToCredentialWords) {
   }
 }
 
+// Passwords, hashes and private keys as files, commands and sentences give
+// them are removed in every formatting; the same kinds of text without
+// their secret stay as the standard rules leave them.
+TEST(ExtendedRulesTest, RemovesEveryPastedFileInEveryFormatting) {
+  for (const testing::PastedFile& file : testing::PastedFiles()) {
+    for (const std::string_view formatting : testing::Formattings()) {
+      for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        const testing::Credential credential = testing::MakePastedFile(file, seed);
+        const std::string text = testing::Formatted(formatting, credential.text);
+        Report report;
+        EXPECT_TRUE(
+            testing::CredentialRemoved(credential, CleanWith(RuleSet::kExtended, text, report)))
+            << file.name << " " << formatting << ": " << text;
+        EXPECT_EQ(testing::ExtendedOnlyAddsToStandard(text, nullptr), "");
+      }
+      const std::string plain = testing::Formatted(formatting, testing::MakePlainFile(file, 1));
+      Report standard;
+      Report extended;
+      EXPECT_EQ(CleanWith(RuleSet::kExtended, plain, extended),
+                CleanWith(RuleSet::kStandard, plain, standard))
+          << file.name << " " << formatting;
+    }
+  }
+}
+
 TEST(ExtendedRulesTest, NearMissesStayAsTheStandardRulesLeaveThem) {
   for (const std::string_view text : testing::NearMisses()) {
     Report standard;
@@ -224,6 +249,10 @@ std::vector<std::string> Pieces() {
     pieces.push_back(testing::MakeCredential(format, 7).text);
   }
   for (const std::string_view text : testing::NearMisses()) pieces.emplace_back(text);
+  for (const testing::PastedFile& file : testing::PastedFiles()) {
+    pieces.push_back(testing::MakePastedFile(file, 7).text);
+    pieces.push_back(testing::MakePlainFile(file, 7));
+  }
   return pieces;
 }
 

@@ -22,6 +22,7 @@ std::size_t PatternsOfStep(Step step) {
     case Step::kReplace:
     case Step::kReplaceLeftmost:
     case Step::kAssets:
+    case Step::kReplaceValue:
       return 1;
     case Step::kSecretLines:
     case Step::kPhones:

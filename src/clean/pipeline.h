@@ -59,9 +59,14 @@ std::int64_t& CounterOf(Report& report, Counter c);
 
 // What a stage does to the text.
 enum class Step {
-  kLineEnds,            // CR LF, then CR, become LF; outer white space is trimmed
-  kReplace,             // every match of the stage's one pattern becomes its placeholder
-  kReplaceLeftmost,     // the earliest match of any pattern becomes that pattern's placeholder
+  kLineEnds,         // CR LF, then CR, become LF; outer white space is trimmed
+  kReplace,          // every match of the stage's one pattern becomes its placeholder
+  kReplaceLeftmost,  // the earliest match of any pattern becomes that pattern's placeholder
+  // In every match of the stage's one pattern, its value becomes the
+  // placeholder: the first of the pattern's capture groups that took part
+  // in the match, so that the name or option in front of a credential
+  // stays readable; the whole match when none did.
+  kReplaceValue,
   kPromptDrop,          // a text that begins with a prompt prefix ends the pipeline, empty
   kAssets,              // attachment markers become the asset placeholder with their kind
   kLiterals,            // the caller's literal matcher, when there is one

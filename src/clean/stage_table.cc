@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "clean/credential_rows.h"
 #include "clean/pipeline.h"
 #include "clean/randomness.h"
 #include "clean/rule_declaration.h"
@@ -755,6 +756,10 @@ std::vector<StageRow> ExtendedStages() {
                       {},
                       {},
                       {"x7Kq9pZ2mN4bV8cX", "aB3dE5fG7hJ9kL1mN0pQ"}}}});
+  // Passwords, hashes and private keys as files, commands and sentences
+  // give them; after the credential-word stage, so that their placeholders
+  // do not make the next line count as naming a credential.
+  for (StageRow& stage : CredentialStages()) stages.push_back(std::move(stage));
   stages.push_back(std::move(trim));
   return stages;
 }

@@ -2,6 +2,7 @@
 #include "testing/catalogue_contract.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/regex.h"
@@ -182,6 +183,81 @@ std::vector<ContractEntry> Entries() {
   entries.push_back(Extended("near a credential word", "the api key is x7Kq9pZ2mN4bV8cX",
                              "the api key is x7Kq9pZ2mN4bV8cX", kNothing,
                              "the api key is [REDACTED_OPAQUE]", kOneRedaction));
+  // Passwords, hashes and private keys where files, commands and sentences
+  // give them: the value goes, the name or option before it stays.
+  const std::pair<std::string_view, std::pair<std::string, std::string>> values[] = {
+      {"mysql -p", {"mysql -u root -pS3cretPw app", "mysql -u root -p[REDACTED_PASSWORD] app"}},
+      {"sshpass -p",
+       {"sshpass -p 'S3cretPw' ssh host", "sshpass -p '[REDACTED_PASSWORD]' ssh host"}},
+      {"curl -u", {"curl -u dana:S3cretPw -X GET", "curl -u dana:[REDACTED_PASSWORD] -X GET"}},
+      {"redis-cli -a", {"redis-cli -a S3cretPw ping", "redis-cli -a [REDACTED_PASSWORD] ping"}},
+      {"--requirepass",
+       {"redis-server --requirepass S3cretPw", "redis-server --requirepass [REDACTED_PASSWORD]"}},
+      {"smbclient -U",
+       {"smbclient -U dana%S3cretPw -L srv", "smbclient -U dana%[REDACTED_PASSWORD] -L srv"}},
+      {"htpasswd -b",
+       {"htpasswd -b users dana S3cretPw", "htpasswd -b users dana [REDACTED_PASSWORD]"}},
+      {"sudo -S", {"echo 'S3cretPw' | sudo -S true", "echo '[REDACTED_PASSWORD]' | sudo -S true"}},
+      {"docker login -p",
+       {"docker login -u ci -p S3cretPw reg", "docker login -u ci -p [REDACTED_PASSWORD] reg"}},
+      {"vault login", {"vault login s3cretToken1", "vault login [REDACTED_TOKEN]"}},
+      {"name ending in pass", {"SMTP_PASS=S3cretPw", "SMTP_PASS=[REDACTED_PASSWORD]"}},
+      {"name ending in pw", {"ldap_bind_pw: 'S3cretPw'", "ldap_bind_pw: '[REDACTED_PASSWORD]'"}},
+      {"psk", {"psk=\"S3cretPw\"", "psk=\"[REDACTED_KEY]\""}},
+      {"XML element",
+       {"<password>S3cretPw</password>", "<password>[REDACTED_PASSWORD]</password>"}},
+      {"NuGet ClearTextPassword",
+       {"<add key=\"ClearTextPassword\" value=\"S3cretPw\" />",
+        "<add key=\"ClearTextPassword\" value=\"[REDACTED_PASSWORD]\" />"}},
+      {"escaped JSON",
+       {"{\\\"password\\\":\\\"S3cretPw\\\"}", "{\\\"password\\\":\\\"[REDACTED_PASSWORD]\\\"}"}},
+      {"PHP define",
+       {"define('DB_PASSWORD', 'S3cretPw');", "define('DB_PASSWORD', '[REDACTED_PASSWORD]');"}},
+      {"WordPress salt",
+       {"define('AUTH_KEY', 'k3y:x y');", "define('AUTH_KEY', '[REDACTED_KEY]');"}},
+      {".netrc",
+       {"machine h login dana password S3cretPw",
+        "machine h login dana password [REDACTED_PASSWORD]"}},
+      {".pgpass", {"h.io:5432:db:dana:S3cretPw", "h.io:5432:db:dana:[REDACTED_PASSWORD]"}},
+      {"sasl_passwd",
+       {"[smtp.example.com]:587 dana:S3cretPw", "[smtp.example.com]:587 dana:[REDACTED_PASSWORD]"}},
+      {"OpenVPN auth-user-pass",
+       {"<auth-user-pass>\ndana\nS3cretPw\n</auth-user-pass>",
+        "<auth-user-pass>\ndana\n[REDACTED_PASSWORD]\n</auth-user-pass>"}},
+      {"cookie jar",
+       {".x.io\tTRUE\t/\tFALSE\t0\tsid\tabc123",
+        ".x.io\tTRUE\t/\tFALSE\t0\tsid\t[REDACTED_TOKEN]"}},
+      {"kubectl base64 -d",
+       {"$ kubectl get secret x | base64 -d\nS3cretPw",
+        "$ kubectl get secret x | base64 -d\n[REDACTED_PASSWORD]"}},
+      {"table column", {"DB_PASSWORD    S3cr3t!x", "DB_PASSWORD    [REDACTED_PASSWORD]"}},
+      {"stated password",
+       {"the admin password is hunter2-not-real", "the admin password is [REDACTED_PASSWORD]"}},
+      {"keyed UUID",
+       {"heroku key 832d2129-a846-4b3e-9c41-2e1f6c0c7a55", "heroku key [REDACTED_KEY]"}},
+      {"openssl -text", {"prime1:\n    00:c4:1f", "prime1:[REDACTED_PRIVATE_KEY]"}},
+      {"PuTTY Private-Lines",
+       {"Private-Lines: 1\nAAAAIGx5b3Vy", "Private-Lines: 1\n[REDACTED_PRIVATE_KEY]"}},
+      {"[REDACTED_HASH]", {"root:$6$salt$abcdefghijklmnopqrstuv:1::", "root:[REDACTED_HASH]:1::"}},
+      {"bcrypt", {"$2b$12$abcdefghijklmnopqrstuv", "[REDACTED_HASH]"}},
+      {"argon2id",
+       {"$argon2id$v=19$m=65536,t=3,p=4$c2FsdHNhbHQ$abcdefghijklmnopqrst", "[REDACTED_HASH]"}},
+      {"{SHA}", {"admin:{SHA}abcdefghijklmnopqrstuvwxyz0=", "admin:[REDACTED_HASH]"}},
+      {"PGP private key block",
+       {"-----BEGIN PGP PRIVATE KEY BLOCK-----\nlQOYBF\n-----END PGP PRIVATE KEY BLOCK-----",
+        "[REDACTED_PRIVATE_KEY]"}},
+  };
+  for (const auto& [what, texts] : values) {
+    entries.push_back(
+        Extended(what, texts.first, texts.first, kNothing, texts.second, kOneRedaction));
+  }
+  // What plainly is no secret stays.
+  entries.push_back(Same("references and empty values",
+                         "the password is wrong; in 1Password; --password-stdin;\n<password/>\n"
+                         "SMTP_PASS=${SMTP_PASS}\nSMTP_PASS=\nmysql -u root -p db",
+                         "the password is wrong; in 1Password; --password-stdin;\n<password/>\n"
+                         "SMTP_PASS=${SMTP_PASS}\nSMTP_PASS=\nmysql -u root -p db",
+                         kNothing));
   return entries;
 }
 

@@ -20,7 +20,11 @@ namespace tarn::testing {
 // Alphabets: d digits, h lower-case hexadecimal, H upper-case hexadecimal,
 // a lower-case letters and digits, A upper-case letters and digits, m
 // letters and digits, L letters, w letters, digits, '_' and '-', z the same
-// with '~' and '.', Z base32 (A-Z, 2-7), C bech32 in upper case, u a UUID.
+// with '~' and '.', Z base32 (A-Z, 2-7), C bech32 in upper case, u a UUID,
+// p a chosen password (letters, digits and symbols that need no quoting),
+// c the crypt alphabet (./A-Za-z0-9), b base64 without padding, x that
+// many hexadecimal byte pairs joined by ':' as openssl prints them. "{{"
+// stands for a literal '{'.
 struct CredentialFormat {
   std::string_view family;
   std::string_view name;
@@ -63,6 +67,34 @@ Credential MakeCredential(const CredentialFormat& format, std::uint64_t seed);
 // Whether no eight characters in a row of any of the credential's random
 // runs are left in cleaned.
 bool CredentialRemoved(const Credential& credential, std::string_view cleaned);
+
+// A file, command line or sentence that holds a password, a hash or a
+// private key as people paste them, written as a CredentialFormat's shape;
+// plain is the same kind of text with its secret removed or given as a
+// reference to a variable, which the extended rules must leave as the
+// standard ones do.
+struct PastedFile {
+  std::string_view family;
+  std::string_view name;
+  std::string_view shape;
+  std::string_view plain;
+};
+
+// Every pasted file, grouped by family in table order, and the families
+// each once.
+std::span<const PastedFile> PastedFiles();
+std::vector<std::string_view> PastedFileFamilies();
+
+// The credential of a pasted file made from seed, and its plain text (a
+// shape too, whose random runs are no secret).
+Credential MakePastedFile(const PastedFile& file, std::uint64_t seed);
+std::string MakePlainFile(const PastedFile& file, std::uint64_t seed);
+
+// How a file or a command's output reaches a conversation: as it is, in a
+// fenced block, indented, with CR LF line ends, as an agent's tool output,
+// inside a message.
+std::span<const std::string_view> Formattings();
+std::string Formatted(std::string_view formatting, std::string_view text);
 
 // Texts that hold nothing to redact but resemble credentials: words,
 // identifiers, UUIDs in prose, commit IDs with their subjects, version

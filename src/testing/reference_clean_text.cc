@@ -64,6 +64,8 @@ std::size_t PatternsNeeded(Step step) {
     case Step::kReplace:
     case Step::kAssets:
       return 1;  // the pattern; the asset marker with its kind as group 1
+    case Step::kReplaceValue:
+      return 1;  // the pattern, its value in the first group that takes part
     case Step::kReplaceLeftmost:
       return 1;  // one or more, each with its own placeholder
     case Step::kNearCredentialWord:
@@ -438,6 +440,28 @@ std::string ReplaceEachPattern(std::string_view text, const ReferenceStage& stag
   return current;
 }
 
+// Every match of the stage's pattern, left to right, the whole text as
+// context: of the match, the first group that took part becomes the
+// placeholder and the bytes around it stay; a match in which no group took
+// part becomes the placeholder whole. Each match counts once.
+std::string ReplaceValues(std::string_view text, const ReferenceStage& stage, std::int64_t& count) {
+  const ReferencePattern& pattern = stage.patterns[0];
+  const int groups = pattern.re->NumberOfCapturingGroups();
+  const std::string placeholder(pattern.row->placeholder);
+  return ReplaceAll(text, *pattern.re, groups, [&](const std::vector<re2::StringPiece>& match) {
+    ++count;
+    const std::string_view whole = ViewOf(match[0]);
+    for (std::size_t g = 1; g < match.size(); ++g) {
+      if (match[g].data() == nullptr) continue;
+      const std::string_view value = ViewOf(match[g]);
+      const auto before = static_cast<std::size_t>(value.data() - whole.data());
+      return std::string(whole.substr(0, before)) + placeholder +
+             std::string(whole.substr(before + value.size()));
+    }
+    return placeholder;
+  });
+}
+
 // From the start of the text, again and again: each pattern's leftmost match
 // from here on (the whole text as context), the earliest of them winning and,
 // among those that start at the same byte, the pattern listed first; it
@@ -581,6 +605,8 @@ std::optional<std::string> RunStage(const ReferenceStage& stage, const Reference
       return CleanURLs(text, URLTestsOf(stage, table), count);
     case Step::kReplaceLeftmost:
       return ReplaceEarliestOfAny(text, stage, count);
+    case Step::kReplaceValue:
+      return ReplaceValues(text, stage, count);
     case Step::kNearCredentialWord:
       return RedactRandomNearWords(text, stage, count);
     case Step::kTrim:

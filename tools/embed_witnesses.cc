@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
       "// SPDX-License-Identifier: MIT\n"
       "// Generated when tarn was built, by tools/embed_witnesses.cc from the stage\n"
       "// table: the witness database of every built-in rule set. Do not edit.\n"
-      "#include \"clean/prefilter.h\"\n\nnamespace tarn::clean {\nnamespace {\n";
+      "#include \"clean/pipeline.h\"\n\nnamespace tarn::clean {\nnamespace {\n";
   std::string cases;
   for (const NamedRuleSet& set : kRuleSets) {
     if (const tarn::Status proven = tarn::clean::ProveTable(tarn::clean::StageTable(set.rules));

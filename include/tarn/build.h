@@ -71,9 +71,8 @@ inline constexpr std::size_t kMaxLiteralRedactions = 256;
 // Memory that runs out is the error "out of memory", and leaves the library
 // as it was: a pattern that could not be built for want of memory is built
 // by a later call, which answers exactly as if memory had never run short.
-// A cleaning pattern that a text needs and that cannot be built fails the
-// build with "pattern <name> does not compile: <reason>", so that no text
-// is ever cleaned without one of its patterns.
+// No text is ever cleaned without one of its patterns: a cleaning pattern
+// that cannot be built fails the build with its preparation message.
 [[nodiscard]] TARN_EXPORT Result<packet::Packet> Build(const Candidate& candidate,
                                                        const Options& options, Report& report);
 
@@ -81,23 +80,14 @@ inline constexpr std::size_t kMaxLiteralRedactions = 256;
 
 namespace tarn {
 
-// Prepares, once, what cleaning with rules and packet validation need before
-// the first text: the packet validation patterns are built and checked, and the
-// cleaning pipeline is set up with the witness database that was compiled
-// into the program when it was built. Each cleaning pattern is built the
-// first time a text needs it, which keeps a short run from paying for the
-// patterns it never uses; the build of the program itself compiled every
-// pattern of every rule set and failed on any that did not compile, and a
-// pattern that still fails to build at run time fails the Build that needed
-// it. The error names what failed. Build makes the same preparation before
-// it cleans anything, so a program need not call it, but a command calls it
-// before reading input so that a broken table costs no input. Safe to call
-// from several threads; later calls return at once.
-// Exhausted memory is the error "out of memory", never an exception; what
-// could not be prepared is prepared on a later call. No pattern is ever
-// built where its build could be the first thing to run out of memory (the
-// build claims the most it can take first), and the library writes nothing
-// to standard error.
+// Prepares, once, what cleaning with rules and packet validation need
+// before the first text, so that a command can fail before it reads input.
+// Build prepares the same way first, so a program need not call it. Safe to
+// call from several threads; later calls return at once. Fails with one of
+// the preparation messages of tarn/messages.h (which a correctly built
+// program never meets), or with "out of memory", never an exception; what
+// could not be prepared is prepared on a later call. Writes nothing to
+// standard error. How patterns are built and proven: HACKING.md.
 [[nodiscard]] TARN_EXPORT Status Prepare(clean::RuleSet rules = clean::RuleSet::kStandard);
 
 }  // namespace tarn

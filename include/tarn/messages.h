@@ -63,6 +63,25 @@ inline constexpr std::string_view kInvalidItemTypeAt = "invalid projected item t
 inline constexpr std::string_view kSpeakerNotUser = "speaker ID is only valid for a user item";
 inline constexpr std::string_view kNoShareableContent = "no shareable content";
 
+// Preparing the tables that cleaning and packet checks run (tarn::Prepare,
+// and Build, which prepares first). tarn's own build proves every rule of
+// both tables and compiles every pattern and witness, so a host meets these
+// only from a program built from a broken table, or one whose embedded
+// witness database belongs to another table. The pattern messages read
+// "pattern <name> does not compile: <reason>" (a cleaning pattern, also
+// when a text first needs it) and "packet pattern <name> does not compile:
+// <reason>"; the stage message "stage <name> lacks its patterns".
+// Exhausted memory is "out of memory" (tarn::kOutOfMemory), never one of
+// these.
+inline constexpr std::string_view kPatternPrefix = "pattern ";
+inline constexpr std::string_view kPacketPatternPrefix = "packet pattern ";
+inline constexpr std::string_view kDoesNotCompile = " does not compile: ";
+inline constexpr std::string_view kStagePrefix = "stage ";
+inline constexpr std::string_view kLacksPatterns = " lacks its patterns";
+inline constexpr std::string_view kWitnessDatabaseDoesNotFit =
+    "the embedded witness database does not fit the table";
+inline constexpr std::string_view kUnknownRuleSet = "unknown rule set";
+
 }  // namespace tarn::clean::messages
 
 #endif  // TARN_MESSAGES_H_

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/regex.h"
+#include "tarn/messages.h"
 
 namespace tarn::clean {
 namespace {
@@ -92,7 +93,8 @@ Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) 
   stages_.reserve(rows_.size());
   for (const StageRow& row : rows_) {
     if (row.patterns.size() < PatternsOfStep(row.step)) {
-      return FailedWith("stage " + row.name + " lacks its patterns");
+      return FailedWith(std::string(messages::kStagePrefix) + row.name +
+                        std::string(messages::kLacksPatterns));
     }
     CompiledStage stage{&row, {}};
     for (const PatternRow& pattern : row.patterns) {
@@ -101,8 +103,9 @@ Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) 
           {&pattern, LazyRegex(pattern.source, &broken_), scanned.size(), plan});
       scanned.push_back({pattern.name, &pattern.prefilter, plan.mode});
       if (build_now && !stage.patterns.back().re->ok()) {
-        return FailedWith("pattern " + pattern.name +
-                          " does not compile: " + stage.patterns.back().re->error());
+        return FailedWith(std::string(messages::kPatternPrefix) + pattern.name +
+                          std::string(messages::kDoesNotCompile) +
+                          stage.patterns.back().re->error());
       }
     }
     stage.later_patterns = scanned.size();
@@ -123,8 +126,8 @@ Error Pipeline::BuildFailure() const {
   for (const CompiledStage& stage : stages_) {
     for (const CompiledPattern& pattern : stage.patterns) {
       if (!pattern.re->ok()) {
-        return PlainError("pattern " + pattern.row->name +
-                          " does not compile: " + pattern.re->error());
+        return PlainError(std::string(messages::kPatternPrefix) + pattern.row->name +
+                          std::string(messages::kDoesNotCompile) + pattern.re->error());
       }
     }
   }
@@ -162,7 +165,7 @@ Result<const Pipeline*> PreparePipeline(RuleSet rules) {
       break;
     }
   }
-  if (loaded == nullptr) return FailedWith("unknown rule set");
+  if (loaded == nullptr) return FailedWith(std::string(messages::kUnknownRuleSet));
   if (!*loaded) return Failed(loaded->error());
   return loaded->value().get();
 }

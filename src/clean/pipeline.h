@@ -253,6 +253,10 @@ class Pipeline {
   mutable std::atomic<bool> broken_{false};
 };
 
+// The embedded witness database of a built-in rule set (generated from the
+// stage table at build time by tools/embed_witnesses.cc).
+EmbeddedWitnesses EmbeddedWitnessesOf(RuleSet rules);
+
 // The compiled pipeline of a rule set, built on the first call and shared
 // read-only afterwards; the error of that build on every call when it
 // failed.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/ascii.h"
+#include "tarn/messages.h"
 
 namespace tarn::clean {
 namespace {
@@ -194,7 +195,7 @@ void WitnessScanner::AddShape(const WitnessShape& shape) {
 
 Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Load(
     std::span<const ScannerPattern> patterns, const EmbeddedWitnesses& embedded) {
-  const std::string kMismatch = "the embedded witness database does not fit the table";
+  const std::string kMismatch(messages::kWitnessDatabaseDoesNotFit);
   std::unique_ptr<WitnessScanner> scanner(new WitnessScanner());
   scanner->Describe(patterns);
   // The shapes list every witness of every pattern, in pattern order.

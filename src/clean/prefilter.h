@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "clean/matching.h"
-#include "tarn/build.h"
 #include "tarn/error.h"
 
 namespace tarn::clean {
@@ -187,10 +186,6 @@ struct EmbeddedWitnesses {
   std::span<const unsigned char> database;
   std::span<const WitnessShape> shapes;
 };
-
-// The embedded witness database of a built-in rule set (generated from the
-// stage table at build time by tools/embed_witnesses.cc).
-EmbeddedWitnesses EmbeddedWitnessesOf(RuleSet rules);
 
 // Which processors a database compiled at run time is for.
 enum class WitnessTarget {

@@ -76,8 +76,9 @@ class Patterns {
         {&kTimestampPattern, timestamp_.get()}};
     for (const auto& [source, pattern] : compiled) {
       if (!pattern->ok()) {
-        return FailedWith("packet pattern " + std::string(source->name) +
-                          " does not compile: " + pattern->error());
+        return FailedWith(std::string(clean::messages::kPacketPatternPrefix) +
+                          std::string(source->name) +
+                          std::string(clean::messages::kDoesNotCompile) + pattern->error());
       }
     }
     return {};

@@ -540,8 +540,14 @@ PatternRow StatedPasswordRow() {
 
 // A UUID right after a word for a key or a token: "heroku key 832d2129-…".
 PatternRow KeyedUuidRow() {
+  // A UUID whole, or what the phone rule left of one whose digits ran
+  // together across its hyphens ("f935a[REDACTED_PHONE]-ac66-…"); each
+  // ends where the text goes on with no letter or digit.
   const std::string body =
-      R"(s?\b[ \t]*(?:[:=]|is|was)?[ \t]*[`'"]?([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})\b)";
+      R"(s?\b[ \t]*(?:[:=]|is|was)?[ \t]*[`'"]?)"
+      R"(([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})"
+      R"(|(?:[0-9a-f]{1,12}-)*[0-9a-f]{0,12}\[REDACTED_PHONE\](?:[0-9a-f]|-[0-9a-f]|\[REDACTED_PHONE\])*))"
+      R"((?:\b|$|[^0-9a-z_\[]))";
   const std::string uuid = "832d2129-a846-4b3e-9c41-2e1f6c0c7a55";
   std::vector<Alternative> alternatives;
   for (const std::string_view word : {"key", "token", "secret", "password", "credential"}) {
@@ -549,6 +555,7 @@ PatternRow KeyedUuidRow() {
   }
   alternatives.front().examples.push_back("the API keys: '" + uuid + "'");
   alternatives.front().examples.push_back("KEY is " + uuid);
+  alternatives.front().examples.push_back("heroku key f935a[REDACTED_PHONE]-ac66-8a7dbb6c98d4 ok");
   return DeclaredRow("keyed-uuid", kKeyPlaceholder,
                      {.flags = "(?i)",
                       .head_case = HeadCase::kFolded,

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <utility>
 
 namespace tarn::testing {
 namespace {
@@ -103,9 +104,15 @@ std::string RandomPiece(Rng& rng, std::string_view shape) {
     length += rng.Below(most - length + 1);
   }
   if (alphabet == 'u') {
-    return RandomRun(rng, kHexLower, 8) + "-" + RandomRun(rng, kHexLower, 4) + "-4" +
-           RandomRun(rng, kHexLower, 3) + "-a" + RandomRun(rng, kHexLower, 3) + "-" +
-           RandomRun(rng, kHexLower, 12);
+    // One draw after the other: the operands of one expression may be
+    // evaluated in any order, and each compiler would draw another UUID.
+    std::string uuid = RandomRun(rng, kHexLower, 8);
+    for (const auto& [joint, digits] :
+         {std::pair<std::string_view, std::size_t>{"-", 4}, {"-4", 3}, {"-a", 3}, {"-", 12}}) {
+      uuid += joint;
+      uuid += RandomRun(rng, kHexLower, digits);
+    }
+    return uuid;
   }
   if (alphabet == 'x') {
     std::string pairs;

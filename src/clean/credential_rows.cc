@@ -17,18 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "clean/placeholders.h"
 #include "clean/rule_declaration.h"
 
 namespace tarn::clean {
 namespace {
-
-constexpr std::string_view kPrivateKeyPlaceholder = "[REDACTED_PRIVATE_KEY]";
-constexpr std::string_view kTokenPlaceholder = "[REDACTED_TOKEN]";
-constexpr std::string_view kKeyPlaceholder = "[REDACTED_KEY]";
-
-// The non-ASCII letters that a (?i) pattern matches for k and s.
-constexpr std::string_view kKelvin = "\xE2\x84\xAA";
-constexpr std::string_view kLongS = "\xC5\xBF";
 
 // What an agent's tool output puts in front of the first line it shows
 // (U+23BF), besides indentation.
@@ -175,7 +168,7 @@ std::string NameParts(bool at_least_one) {
 // Every byte the earlier parts of a name can hold, in a name that ends in
 // head.
 std::string EveryNameByte(std::string_view head) {
-  return "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789_abcdefghijklmnopqrstuvwxyz." + Str(kKelvin) +
+  return "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789_abcdefghijklmnopqrstuvwxyz." + Str(kKelvinSign) +
          Str(kLongS) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ-" + Str(head) + "=v";
 }
 
@@ -262,7 +255,7 @@ PatternRow PasswordElementRow() {
        .alternatives = {element("password>",
                                 {"<server><password>S3cret</password></server>",
                                  "<db.Password>pw 1</db.Password>",
-                                 "<" + TextOfEveryByte(kElementNameClass) + Str(kKelvin) +
+                                 "<" + TextOfEveryByte(kElementNameClass) + Str(kKelvinSign) +
                                      Str(kLongS) + "ABCDEFGHIJKLMNOPQRSTUVWXYZpassword>x</x>"}),
                         element("passwd>", {"<passwd>x</passwd>"}),
                         element("passphrase>", {"<keyPassphrase>x y</keyPassphrase>"}),
@@ -295,7 +288,7 @@ PatternRow EscapedJsonRow(std::string name, std::string_view placeholder,
          lead});
   }
   alternatives.front().examples.push_back(
-      "\\\"" + TextOfEveryByte(kEscapedNameClass) + Str(kKelvin) + Str(kLongS) +
+      "\\\"" + TextOfEveryByte(kEscapedNameClass) + Str(kKelvinSign) + Str(kLongS) +
       "ABCDEFGHIJKLMNOPQRSTUVWXYZ" + Str(*words.begin()) + "\\\":\\\"x\\\"");
   return DeclaredRow(
       std::move(name), placeholder,
@@ -361,7 +354,7 @@ PatternRow ColumnRow() {
                             lead});
   }
   alternatives.front().examples.push_back(
-      " \t" + Str(kToolOutputMark) + " \t" + TextOfEveryByte(kColumnNameClass) + Str(kKelvin) +
+      " \t" + Str(kToolOutputMark) + " \t" + TextOfEveryByte(kColumnNameClass) + Str(kKelvinSign) +
       Str(kLongS) + "ABCDEFGHIJKLMNOPQRSTUVWXYZpassword 1x2y3z");
   return DeclaredRow("column-password", kPasswordPlaceholder,
                      {.flags = "(?i)",

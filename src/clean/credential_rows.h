@@ -11,16 +11,11 @@
 #ifndef TARN_CLEAN_CREDENTIAL_ROWS_H_
 #define TARN_CLEAN_CREDENTIAL_ROWS_H_
 
-#include <string_view>
 #include <vector>
 
 #include "clean/pipeline.h"
 
 namespace tarn::clean {
-
-// Placeholders these rows add to those of the standard rules.
-inline constexpr std::string_view kPasswordPlaceholder = "[REDACTED_PASSWORD]";
-inline constexpr std::string_view kHashPlaceholder = "[REDACTED_HASH]";
 
 // The stages, in the order they run; each sees what the ones before it
 // left.

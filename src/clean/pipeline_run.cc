@@ -3,8 +3,6 @@
 // hits, and what each step does to it (Pipeline::Run, Clean, RunStage).
 // Assembling and loading a pipeline is in pipeline.cc, compiling one at run
 // time in pipeline_compile.cc.
-#include "clean/pipeline.h"
-
 #include <array>
 #include <optional>
 #include <string>

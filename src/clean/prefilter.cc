@@ -7,16 +7,12 @@
 #include <iterator>
 #include <utility>
 
+#include "clean/placeholders.h"
 #include "common/ascii.h"
 #include "tarn/messages.h"
 
 namespace tarn::clean {
 namespace {
-
-// The UTF-8 forms of the two non-ASCII letters that RE2's case folding
-// matches for an ASCII letter.
-constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
-constexpr std::string_view kLongS = "\xC5\xBF";
 
 void AppendHexByte(std::string& out, unsigned char byte) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";

@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "clean/pipeline.h"
+#include "clean/placeholders.h"
 #include "common/ascii.h"
 
 namespace tarn::clean {
 namespace {
 
 constexpr std::string_view kRegexMetacharacters = R"(\.+*?()|[]{}^$)";
-
-// The UTF-8 forms of the two non-ASCII letters that RE2's case folding
-// matches for an ASCII letter.
-constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
-constexpr std::string_view kLongS = "\xC5\xBF";
 
 // The first run of bytes of a folded head that are not letters: what every
 // text holding the head holds byte for byte. Empty when the head is all

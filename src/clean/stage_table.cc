@@ -16,30 +16,15 @@
 
 #include "clean/credential_rows.h"
 #include "clean/pipeline.h"
+#include "clean/placeholders.h"
 #include "clean/randomness.h"
 #include "clean/rule_declaration.h"
 
 namespace tarn::clean {
 namespace {
 
-// Placeholders, as hosts see them in packets.
-constexpr std::string_view kAssetOpening = "[Tarn asset omitted: ";
-constexpr std::string_view kLiteralPlaceholder = "[REDACTED]";
-constexpr std::string_view kPrivateKeyPlaceholder = "[REDACTED_PRIVATE_KEY]";
-constexpr std::string_view kSecretLinePlaceholder = "[REDACTED_SECRET_LINE]";
-constexpr std::string_view kAuthPlaceholder = "[REDACTED_AUTH]";
-constexpr std::string_view kKeyPlaceholder = "[REDACTED_KEY]";
-constexpr std::string_view kTokenPlaceholder = "[REDACTED_TOKEN]";
-constexpr std::string_view kEmailPlaceholder = "[REDACTED_EMAIL]";
-constexpr std::string_view kOpaquePlaceholder = "[REDACTED_OPAQUE]";
-constexpr std::string_view kPhonePlaceholder = "[REDACTED_PHONE]";
-constexpr std::string_view kUrlPlaceholder = "[REDACTED_URL]";
-constexpr std::string_view kPathPlaceholder = "[LOCAL_PATH]";
+// A webhook URL is an unsafe URL like any other.
 constexpr std::string_view kWebhookPlaceholder = kUrlPlaceholder;
-
-// The non-ASCII letters that a (?i) pattern matches for k and s.
-constexpr std::string_view kKelvin = "\xE2\x84\xAA";
-constexpr std::string_view kLongS = "\xC5\xBF";
 
 std::string Str(std::string_view text) { return std::string(text); }
 
@@ -54,7 +39,7 @@ std::string WithFoldedLetter(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == 'k' || c == 'K' || c == 's' || c == 'S') {
-      return Str(text.substr(0, i)) + Str(c == 'k' || c == 'K' ? kKelvin : kLongS) +
+      return Str(text.substr(0, i)) + Str(c == 'k' || c == 'K' ? kKelvinSign : kLongS) +
              Str(text.substr(i + 1));
     }
   }
@@ -251,19 +236,20 @@ PatternRow EmailRow() {
   const std::string source = R"((?i)\b[)" + Str(kEmailLocal) + "]+@[" + Str(kEmailDomain) +
                              R"(]+\.[)" + Str(kEmailTop) + R"(]{2,}\b)";
   const std::string bytes = ReachBytes({kEmailLocal, "@", kEmailDomain, ".", kEmailTop}, true);
-  return {"email",
-          source,
-          kEmailPlaceholder,
-          {},
-          {{LiteralWitness("@")}, Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}},
-          {"mail me@example.com", "A.B@x.io",
-           "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789._%+-@Sub-0123456789.abcdefghijklmnopqrstuvwxyz.Io",
-           "a%b+c@EXAMPLE.COM", Str(kLongS) + "am" + Str(kKelvin) + "@" + Str(kLongS) + "ub.org",
-           "x@ABCDEFGHIJKLMNOPQRSTUVWXYZ.ab",
-           // Every byte either side of the '@' can hold.
-           "a" + TextOfEveryByte(kEmailLocal) + Str(kLongS) + Str(kKelvin) +
-               "ABCDEFGHIJKLMNOPQRSTUVWXYZ@" + TextOfEveryByte(kEmailDomain) + Str(kLongS) +
-               Str(kKelvin) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ.io"}};
+  return {
+      "email",
+      source,
+      kEmailPlaceholder,
+      {},
+      {{LiteralWitness("@")}, Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}},
+      {"mail me@example.com", "A.B@x.io",
+       "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789._%+-@Sub-0123456789.abcdefghijklmnopqrstuvwxyz.Io",
+       "a%b+c@EXAMPLE.COM", Str(kLongS) + "am" + Str(kKelvinSign) + "@" + Str(kLongS) + "ub.org",
+       "x@ABCDEFGHIJKLMNOPQRSTUVWXYZ.ab",
+       // Every byte either side of the '@' can hold.
+       "a" + TextOfEveryByte(kEmailLocal) + Str(kLongS) + Str(kKelvinSign) +
+           "ABCDEFGHIJKLMNOPQRSTUVWXYZ@" + TextOfEveryByte(kEmailDomain) + Str(kLongS) +
+           Str(kKelvinSign) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ.io"}};
 }
 
 // The classes of the opaque rule's two runs.
@@ -368,11 +354,11 @@ PatternRow QuotedPathRow() {
         {quote,
          R"([a-z]:[/\\])" + body,
          {quote + "C:\\Users\\me" + quote, quote + "d:/x" + quote,
-          quote + Str(kLongS) + ":\\x" + quote, quote + Str(kKelvin) + ":/x" + quote},
+          quote + Str(kLongS) + ":\\x" + quote, quote + Str(kKelvinSign) + ":/x" + quote},
          "",
          {LiteralWitness(quote) + R"([a-zA-Z]:[/\\])",
           LiteralWitness(quote + Str(kLongS)) + R"(:[/\\])",
-          LiteralWitness(quote + Str(kKelvin)) + R"(:[/\\])"}});
+          LiteralWitness(quote + Str(kKelvinSign)) + R"(:[/\\])"}});
     opening("\\\\", "\\\\server\\share");
   }
   PatternRow row = DeclaredRow(

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clean/pipeline.h"
 
+#include <map>
 #include <new>
 #include <span>
 #include <string>
@@ -91,6 +92,8 @@ const RE2& LazyRegex::ForSearch() const {
 
 Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) {
   stages_.reserve(rows_.size());
+  // Every source is built once, however many rows carry it.
+  std::map<std::string_view, LazyRegex> built;
   for (const StageRow& row : rows_) {
     if (row.patterns.size() < PatternsOfStep(row.step)) {
       return FailedWith(std::string(messages::kStagePrefix) + row.name +
@@ -99,8 +102,9 @@ Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) 
     CompiledStage stage{&row, {}};
     for (const PatternRow& pattern : row.patterns) {
       const PatternPrefilter plan = PlanOf(pattern.prefilter);
-      stage.patterns.push_back(
-          {&pattern, LazyRegex(pattern.source, &broken_), scanned.size(), plan});
+      const LazyRegex& regex =
+          built.try_emplace(pattern.source, pattern.source, &broken_).first->second;
+      stage.patterns.push_back({&pattern, regex.SharedWith(), scanned.size(), plan});
       scanned.push_back({pattern.name, &pattern.prefilter, plan.mode});
       if (build_now && !stage.patterns.back().re->ok()) {
         return FailedWith(std::string(messages::kPatternPrefix) + pattern.name +

@@ -148,7 +148,12 @@ bool MayMatch(std::string_view text, std::span<const std::string> required);
 class LazyRegex {
  public:
   LazyRegex(std::string source, std::atomic<bool>* broken)
-      : source_(std::move(source)), broken_(broken), state_(std::make_unique<State>()) {}
+      : source_(std::move(source)), broken_(broken), state_(std::make_shared<State>()) {}
+
+  // The same pattern as other, built once for both: a source that two rows
+  // share (the secret-name pattern judges lines and URL queries) costs one
+  // build.
+  LazyRegex SharedWith() const { return *this; }
 
   const RE2& operator*() const { return Get(); }
   const RE2* operator->() const { return &Get(); }
@@ -167,7 +172,7 @@ class LazyRegex {
 
   std::string source_;
   std::atomic<bool>* broken_;
-  std::unique_ptr<State> state_;
+  std::shared_ptr<State> state_;
 };
 
 struct CompiledPattern {

@@ -50,21 +50,6 @@ std::int64_t& CounterOf(Report& report, Counter c) {
   }
   return report.Redactions;
 }
-bool MayMatch(std::string_view text, std::span<const std::string_view> required) {
-  if (required.empty()) return true;
-  for (const std::string_view literal : required) {
-    if (text.find(literal) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-bool MayMatch(std::string_view text, std::span<const std::string> required) {
-  if (required.empty()) return true;
-  for (const std::string& literal : required) {
-    if (text.find(literal) != std::string_view::npos) return true;
-  }
-  return false;
-}
 
 const RE2& LazyRegex::Get() const {
   if (const RE2* re = state_->built.load(std::memory_order_acquire)) return *re;
@@ -104,7 +89,7 @@ Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) 
       const PatternPrefilter plan = PlanOf(pattern.prefilter);
       const LazyRegex& regex =
           built.try_emplace(pattern.source, pattern.source, &broken_).first->second;
-      stage.patterns.push_back({&pattern, regex.SharedWith(), scanned.size(), plan});
+      stage.patterns.push_back({&pattern, regex, scanned.size(), plan});
       scanned.push_back({pattern.name, &pattern.prefilter, plan.mode});
       if (build_now && !stage.patterns.back().re->ok()) {
         return FailedWith(std::string(messages::kPatternPrefix) + pattern.name +

@@ -132,8 +132,20 @@ std::vector<StageRow> StageTable(RuleSet rules);
 
 // Whether text contains one of the required literals (true when there are
 // none): only then can a pattern with that requirement match.
-bool MayMatch(std::string_view text, std::span<const std::string_view> required);
-bool MayMatch(std::string_view text, std::span<const std::string> required);
+template <typename Literal>
+bool MayMatch(std::string_view text, std::span<const Literal> required) {
+  if (required.empty()) return true;
+  for (const Literal& literal : required) {
+    if (text.find(literal) != std::string_view::npos) return true;
+  }
+  return false;
+}
+inline bool MayMatch(std::string_view text, const std::vector<std::string_view>& required) {
+  return MayMatch<std::string_view>(text, required);
+}
+inline bool MayMatch(std::string_view text, const std::vector<std::string>& required) {
+  return MayMatch<std::string>(text, required);
+}
 
 // A pattern's RE2 object, built the first time a text needs it, so that a
 // run compiles only the patterns its texts call for. Built once, safe to
@@ -144,16 +156,13 @@ bool MayMatch(std::string_view text, std::span<const std::string> required);
 // nothing is kept, so the next text that needs the pattern builds it again.
 // * gives the pattern for anchored searches; a search anywhere in a text
 // (RE2::UNANCHORED) takes it from ForSearch, which sets up what such a
-// search needs the first time it is asked for, the same way.
+// search needs the first time it is asked for, the same way. Copies share
+// the one build: a source two rows carry (the secret-name pattern judges
+// lines and URL queries) is built once.
 class LazyRegex {
  public:
   LazyRegex(std::string source, std::atomic<bool>* broken)
       : source_(std::move(source)), broken_(broken), state_(std::make_shared<State>()) {}
-
-  // The same pattern as other, built once for both: a source that two rows
-  // share (the secret-name pattern judges lines and URL queries) costs one
-  // build.
-  LazyRegex SharedWith() const { return *this; }
 
   const RE2& operator*() const { return Get(); }
   const RE2* operator->() const { return &Get(); }

@@ -72,8 +72,7 @@ std::string QuotedLiteral(std::string_view text) {
   return quoted;
 }
 
-std::string AlternativeSource(const LiteralLed& declaration, const Alternative& alternative) {
-  (void)declaration;
+std::string AlternativeSource(const Alternative& alternative) {
   return alternative.lead + QuotedLiteral(alternative.head) + alternative.body;
 }
 
@@ -88,7 +87,7 @@ void Generate(PatternRow& row) {
   for (std::size_t i = 0; i < declaration.alternatives.size(); ++i) {
     const Alternative& alternative = declaration.alternatives[i];
     if (i > 0) source += '|';
-    source += AlternativeSource(declaration, alternative);
+    source += AlternativeSource(alternative);
     AddWitnesses(declaration, alternative, prefilter.witnesses);
     examples.insert(examples.end(), alternative.examples.begin(), alternative.examples.end());
   }

@@ -84,7 +84,7 @@ PatternRow DeclaredRow(std::string name, std::string_view placeholder, LiteralLe
 void Generate(PatternRow& row);
 
 // The RE2 source of an alternative as it stands in the row's pattern.
-std::string AlternativeSource(const LiteralLed& declaration, const Alternative& alternative);
+std::string AlternativeSource(const Alternative& alternative);
 
 // The RE2 text of literal bytes: metacharacters escaped, everything else
 // as it is.

@@ -108,8 +108,8 @@ std::string GroupedSource(const LiteralLed& declaration) {
   std::string source = declaration.flags + declaration.opening + "(?:";
   for (std::size_t i = 0; i < declaration.alternatives.size(); ++i) {
     if (i > 0) source += '|';
-    source += "(?P<" + AlternativeGroup(i) + ">" +
-              AlternativeSource(declaration, declaration.alternatives[i]) + ")";
+    source +=
+        "(?P<" + AlternativeGroup(i) + ">" + AlternativeSource(declaration.alternatives[i]) + ")";
   }
   return source + ")" + declaration.closing;
 }

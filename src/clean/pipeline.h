@@ -167,6 +167,8 @@ class LazyRegex {
   const RE2& operator*() const { return Get(); }
   const RE2* operator->() const { return &Get(); }
   const RE2& ForSearch() const;
+  // Whether ForSearch has set up the search anywhere already.
+  bool ReadyForSearch() const { return state_->searchable.load(std::memory_order_acquire); }
 
   const std::string& source() const { return source_; }
 

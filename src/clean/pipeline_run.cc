@@ -172,45 +172,32 @@ std::size_t LineStartAfter(std::string_view text, std::size_t offset, std::size_
 // looked for forward from the run and back only to the line judged last,
 // so a long line costs one scan however many runs it holds.
 bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text,
-                               std::int64_t& count, std::string& out) {
-  const RE2& word = stage.patterns[0].re.ForSearch();
-  const CompiledPattern& run = stage.patterns[1];
+                               std::int64_t& count, std::string& out, std::vector<Edit>* edits) {
+  // Only a match is asked of the word pattern, never where it starts, and
+  // only once a random-looking run turns up: most texts never build it.
+  const LazyRegex& word = stage.patterns[0].re;
   const re2::StringPiece whole(text.data(), text.size());
-  std::size_t copied = 0;
-  bool changed = false;
-  bool judged = false;         // whether a line has been judged yet
-  std::size_t judged_end = 0;  // the end of the line judged last (its line feed)
-  bool near_word = false;      // that line's judgement
-  ForEachLetterDigitRun(text, kShortestRandomRun, [&](const Match& r) {
-    if (!LooksRandom(text.substr(r.begin, r.end - r.begin))) return;
-    if (!judged || r.begin > judged_end) {
-      const std::size_t floor = judged ? judged_end : 0;
-      const std::size_t line = LineStartAfter(text, r.begin, floor);
-      const std::size_t before = line == 0 ? 0 : LineStart(text, line - 1);
-      judged_end = LineEnd(text, r.begin);
-      judged = true;
-      near_word = word.Match(whole, before, judged_end, RE2::UNANCHORED, nullptr, 0);
-    }
-    if (!near_word) return;
-    if (!changed) {
-      out.clear();
-      out.reserve(text.size());
-      changed = true;
-    }
-    out.append(text.substr(copied, r.begin - copied));
-    out.append(run.row->placeholder);
-    copied = r.end;
-    ++count;
-  });
-  if (changed) out.append(text.substr(copied));
-  return changed;
+  auto for_each = [&](auto&& fn) {
+    bool judged = false;         // whether a line has been judged yet
+    std::size_t judged_end = 0;  // the end of the line judged last (its line feed)
+    bool near_word = false;      // that line's judgement
+    ForEachLetterDigitRun(text, kShortestRandomRun, [&](const Match& r) {
+      if (!LooksRandom(text.substr(r.begin, r.end - r.begin))) return;
+      if (!judged || r.begin > judged_end) {
+        const std::size_t floor = judged ? judged_end : 0;
+        const std::size_t line = LineStartAfter(text, r.begin, floor);
+        const std::size_t before = line == 0 ? 0 : LineStart(text, line - 1);
+        judged_end = LineEnd(text, r.begin);
+        judged = true;
+        near_word = word->Match(whole, before, judged_end, RE2::UNANCHORED, nullptr, 0);
+      }
+      if (near_word) fn(r);
+    });
+  };
+  return ReplaceFoundWithInto(for_each, text, stage.patterns[1].row->placeholder, &count, out,
+                              edits);
 }
 
-// Replaces the matches of any of the stage's patterns, found in one pass of
-// their union: at each match, the first pattern that matches at its start
-// gives the extent (the same as the union's) and the placeholder. With
-// witness hits, the union is searched only in the windows of its patterns'
-// witnesses.
 // The matches of one pattern, asked for in text order: the leftmost match
 // that starts at or after a given offset, as a search of the whole text from
 // there finds it, searched only where the pattern's witness hits allow one
@@ -261,12 +248,14 @@ class NextMatchFinder {
   }
 
   // Searches text[begin, end) for the leftmost match. Until one is found
-  // in the text, whether there is one is asked first: RE2 then runs forward
+  // in the text, unless the search anywhere is set up already, whether
+  // there is one is asked first: RE2 then runs forward
   // only, and a pattern that never matches never needs the reverse program
   // that finds where a match starts (see LazyRegex::ForSearch), which for a
   // long pattern costs as much as its build.
   bool SearchAnywhere(std::size_t begin, std::size_t end, re2::StringPiece& found) {
-    if (!located_ && !pattern_.re->Match(whole_, begin, end, RE2::UNANCHORED, nullptr, 0)) {
+    if (!located_ && !pattern_.re.ReadyForSearch() &&
+        !pattern_.re->Match(whole_, begin, end, RE2::UNANCHORED, nullptr, 0)) {
       return false;
     }
     located_ = true;
@@ -321,7 +310,8 @@ class NextMatchFinder {
 // its own, in the windows of its own witnesses: a union of many bounded
 // repetitions costs RE2 far more per match than its parts do.
 bool ReplaceLeftmostOfAny(const CompiledStage& stage, const Searcher& searcher,
-                          std::string_view text, std::int64_t& count, std::string& out) {
+                          std::string_view text, std::int64_t& count, std::string& out,
+                          std::vector<Edit>* edits) {
   std::vector<NextMatchFinder> finders;
   finders.reserve(stage.patterns.size());
   for (const CompiledPattern& pattern : stage.patterns) {
@@ -347,7 +337,8 @@ bool ReplaceLeftmostOfAny(const CompiledStage& stage, const Searcher& searcher,
                           [&](std::string& buffer, std::string_view, const Match&) {
                             buffer.append(stage.patterns[which].row->placeholder);
                             ++count;
-                          });
+                          },
+                          edits);
 }
 
 // The value of the match m of re in text (see Step::kReplaceValue): the
@@ -419,8 +410,9 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     }
     case Step::kReplaceLeftmost: {
       const Searcher searcher = staged.Search();
-      staged.Apply([&](std::string_view current, std::string& out) {
-        return ReplaceLeftmostOfAny(stage, searcher, current, count, out);
+      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
+                                                    std::vector<Edit>* edits) {
+        return ReplaceLeftmostOfAny(stage, searcher, current, count, out, edits);
       });
       return true;
     }
@@ -486,8 +478,9 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       return true;
     }
     case Step::kNearCredentialWord:
-      staged.Apply([&](std::string_view current, std::string& out) {
-        return RedactNearCredentialWords(stage, current, count, out);
+      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
+                                                    std::vector<Edit>* edits) {
+        return RedactNearCredentialWords(stage, current, count, out, edits);
       });
       return true;
     case Step::kTrim:

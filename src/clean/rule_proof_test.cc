@@ -87,12 +87,12 @@ TEST(RuleProofTest, PlantedFaultsFailTheProof) {
        "witness 6 of webhook-url is hit by no example"},
       // Twilio's two prefixes share their witnesses: only the alternative
       // tells that one of them lost its examples.
-      {"an alternative without examples", "extended-key",
+      {"an alternative without examples", "extended-key:twilio",
        [](PatternRow& row) {
          AlternativeOf(row, "AC").examples.clear();
          Generate(row);
        },
-       "alternative \"AC\" of extended-key is taken by no example"},
+       "alternative \"AC\" of extended-key:twilio is taken by no example"},
       {"a required literal that matches need not hold", "phone",
        [](PatternRow& row) { row.required = {"+"}; },
        "a match of example 2 of phone holds no required literal: \"123456789\""},

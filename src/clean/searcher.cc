@@ -4,12 +4,27 @@
 namespace tarn::clean {
 
 bool Searcher::MayMatch(const CompiledPattern& pattern, std::string_view text) const {
-  if (!clean::MayMatch(text, pattern.row->required)) return false;
   if (!guided() || pattern.plan.mode == SearchMode::kEverywhere) {
-    return clean::MayMatch(text, pattern.row->skip);
+    return clean::MayMatch(text, pattern.row->required) && clean::MayMatch(text, pattern.row->skip);
   }
-  // No hit, no match: the pattern is not even built.
-  return !HitsOf(pattern).empty();
+  // No hit, no match: the pattern is not even built. The hits are asked
+  // first, since a required literal is looked for through the whole text.
+  return !HitsOf(pattern).empty() && clean::MayMatch(text, pattern.row->required);
+}
+
+bool Searcher::HoldsMatch(const CompiledPattern& pattern, std::string_view text) const {
+  const RE2& re = *pattern.re;
+  const re2::StringPiece whole(text.data(), text.size());
+  if (!guided() || pattern.plan.mode == SearchMode::kEverywhere) {
+    return re.Match(whole, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+  }
+  bool holds = false;
+  prefilter_internal::ForEachWindowRegion(pattern.plan, HitsOf(pattern), text,
+                                          [&](std::size_t begin, std::size_t end) {
+                                            holds = holds || re.Match(whole, begin, end,
+                                                                      RE2::UNANCHORED, nullptr, 0);
+                                          });
+  return holds;
 }
 
 std::span<const Hit> Searcher::HitsOf(const CompiledPattern& pattern) const {

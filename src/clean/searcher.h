@@ -37,6 +37,13 @@ class Searcher {
   // by, the text holds one of its skip literals).
   bool MayMatch(const CompiledPattern& pattern, std::string_view text) const;
 
+  // Whether pattern matches anywhere in text, asked of its forward program
+  // alone, where ForEachMatch would search. A search that reports matches
+  // needs the reverse program too, which finds where a match starts and for
+  // a long pattern costs as much as its build: a pattern that never matches
+  // in a run never needs it.
+  bool HoldsMatch(const CompiledPattern& pattern, std::string_view text) const;
+
   // The witness hits of pattern; empty when the search is not guided.
   std::span<const Hit> HitsOf(const CompiledPattern& pattern) const;
 
@@ -63,13 +70,17 @@ class Searcher {
 template <typename Fn>
 void Searcher::ForEachMatch(const CompiledPattern& pattern, std::string_view text, Fn&& fn) const {
   if (!MayMatch(pattern, text)) return;
-  if (!guided() || pattern.plan.mode == SearchMode::kEverywhere) {
+  const bool everywhere = !guided() || pattern.plan.mode == SearchMode::kEverywhere;
+  if (!everywhere && pattern.plan.mode == SearchMode::kAtWitness) {
+    ForEachHintedMatch(*pattern.re, pattern.plan, HitsOf(pattern), text, fn);
+    return;
+  }
+  if (!pattern.re.ReadyForSearch() && !HoldsMatch(pattern, text)) return;
+  if (everywhere) {
     clean::ForEachMatch(pattern.re.ForSearch(), text, fn);
     return;
   }
-  ForEachHintedMatch(
-      pattern.plan.mode == SearchMode::kAtWitness ? *pattern.re : pattern.re.ForSearch(),
-      pattern.plan, HitsOf(pattern), text, fn);
+  ForEachHintedMatch(pattern.re.ForSearch(), pattern.plan, HitsOf(pattern), text, fn);
 }
 
 }  // namespace tarn::clean

@@ -428,10 +428,6 @@ std::string HexRun(int n) {
 // The bytes an extended key or token can hold, its remains of the
 // standard stages' placeholders included.
 constexpr std::string_view kExtendedBytes = R"(A-Za-z0-9_~.:+/=%\[\]\-)";
-// Every extended key starts at its head but two: an Azure client secret
-// four bytes ahead of "Q~", a Terraform Cloud token fourteen ahead of
-// ".atlasv1.".
-constexpr std::size_t kExtendedKeyLead = 14;
 
 const std::string kHex32 = "0123456789abcdef0123456789ABCDEF";
 
@@ -441,12 +437,30 @@ const std::string kHex32 = "0123456789abcdef0123456789ABCDEF";
 // included; a body of bounded length must end at a word boundary. No format
 // here carries a checksum a pattern can verify (those that have one use
 // CRC-32 or bech32), so each is held to its prefix, alphabet and length.
-PatternRow ExtendedKeyRow() {
+//
+// Each vendor's formats are a row of their own: a text builds and searches
+// only the rows whose heads it holds, and a small automaton per vendor stays
+// within RE2's cache where one union of every format keeps building states
+// on text that nearly matches many of them. The rows keep the order of the
+// formats, and the stage takes the earliest match of any row, the first row
+// winning at one start, as a search of their union would.
+std::vector<PatternRow> ExtendedKeyRows() {
   const std::string hex32 = HexRun(32);
   const std::string opaque(kOpaqueRemains);
   const std::string phone(kPhoneRemains);
   const std::string word_start = R"(\b)";
+  std::vector<PatternRow> rows;
   std::vector<Alternative> alternatives;
+  // Closes the row of the formats added since the last one; lead is how
+  // far its matches start ahead of their heads.
+  const auto vendor = [&](std::string_view name, std::size_t lead = 0) {
+    rows.push_back(DeclaredRow(
+        "extended-key:" + Str(name), kKeyPlaceholder,
+        {.alternatives = std::move(alternatives),
+         .before = lead == 0 ? Reach{0, {}} : Reach{lead, Str(kExtendedBytes)},
+         .after = {kUnbounded, Str(kExtendedBytes)}}));
+    alternatives.clear();
+  };
   const auto add = [&](std::string head, std::string body, std::vector<std::string> examples,
                        std::string lead = R"(\b)") {
     alternatives.push_back(
@@ -458,29 +472,36 @@ PatternRow ExtendedKeyRow() {
        {"ASIA", "ABIA", "ACCA", "AGPA", "AIDA", "AROA", "AIPA", "ANPA", "ANVA", "APKA"}) {
     add(Str(aws), R"([A-Z2-7]{16}\b)", {Str(aws) + "ABCDEFGHIJKLMN27"});
   }
+  vendor("aws");
   // Alibaba Cloud AccessKey IDs and Yandex Cloud API keys.
   add("LTAI", R"([A-Za-z0-9]{12,20}\b)", {"LTAI5tAbCdEfGhIj", "LTAI5tAbCdEfGhIjKlMnOpQr"});
   add("AQVN", R"([A-Za-z0-9_-]{33,38}\b)", {"AQVNabcdefghijklmnopqrstuvwxyz0123456"});
+  vendor("alibaba-yandex");
   // Azure AD client secrets: three characters, a digit, "Q~" and 31 to 34
   // more, with '~' and '.' among them.
   add("Q~", R"([A-Za-z0-9_~.-]{31,34})",
       {"abc1Q~abcdefghijklmnopqrstuvwxyz~.-_0", "_~.2Q~ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
        "-Zz5Q~abcdefghijklmnopqrstuvwxyz~.-_0"},
       R"([A-Za-z0-9_~.-]{3}[0-9])");
+  vendor("azure", 4);
   // Databricks personal access tokens.
   add("dapi", hex32 + "(?:-[0-9])?", {"dapi" + kHex32, "dapi" + kHex32 + "-2"});
+  vendor("databricks");
   // Google OAuth client secrets.
   add("GOCSPX-", R"([A-Za-z0-9_-]{24,28}\b)", {"GOCSPX-abcdefghijklmnopqrstuvwx"});
+  vendor("google");
   // Terraform Cloud tokens: 14 characters, ".atlasv1." and the rest.
   add(".atlasv1.", "(?:[A-Za-z0-9_=-]{60,70}|" + opaque + ")",
       {"abcdefghijklmn.atlasv1." + std::string(60, 'x'), "ABCDEFGHIJKLMN.atlasv1.[REDACTED_OPAQUE]",
        "opqrstuvwxyz01.atlasv1.[REDACTED_OPAQUE]", "OPQRSTUVWXYZ23.atlasv1.[REDACTED_OPAQUE]",
        "456789abcdefgh.atlasv1.[REDACTED_OPAQUE]"},
       R"(\b[A-Za-z0-9]{14})");
+  vendor("terraform", 14);
   // 1Password secret keys.
   add("A3-",
       R"([A-Z0-9]{6}-(?:[A-Z0-9]{11}|[A-Z0-9]{6}-[A-Z0-9]{5})-[A-Z0-9]{5}-[A-Z0-9]{5}-[A-Z0-9]{5}\b)",
       {"A3-ABC123-ABCDEFGHIJK-ABCDE-ABCDE-ABCDE", "A3-ABC123-ABCDEF-ABCDE-ABCDE-ABCDE-ABCDE"});
+  vendor("1password");
   // GitLab tokens other than personal ones: runner, deploy, feed, feature
   // flag, incoming mail, OAuth, build, trigger, agent; with the routable
   // tail when they have one.
@@ -493,12 +514,15 @@ PatternRow ExtendedKeyRow() {
   // body's digits can extend to a phone-like run.
   add("GR1348941", "[A-Za-z0-9_-]{12,}", {"GR1348941abcdefghijkl"}, word_start);
   add("GR[REDACTED_PHONE]", "[A-Za-z0-9_-]{12,}", {"GR[REDACTED_PHONE]abcdefghijkl"}, word_start);
+  vendor("gitlab");
   // The routable tail of a personal token whose head the standard rule
   // took, with the hyphens its word boundary left behind.
   add("[REDACTED_KEY]", R"(-*\.[0-9a-z]{2}\.[0-9a-z]{7,9}\b)",
       {"[REDACTED_KEY].01.abcdefghi", "[REDACTED_KEY]--.0a.abcdefg"}, "");
+  vendor("gitlab-routable-tail");
   // Octopus Deploy API keys.
   add("API-", R"([A-Z0-9]{26}\b)", {"API-ABCDEFGHIJKLMNOPQRSTUVWXYZ"});
+  vendor("octopus");
   // Harness personal and service account tokens: "pat." or "sat.", 22
   // characters, '.', 24 hexadecimal digits, '.', 20 more. The phone stage
   // may have taken digits across the dots, so the parts are held to their
@@ -508,17 +532,22 @@ PatternRow ExtendedKeyRow() {
         {Str(harness) + "abcdefghijklmnopqrstuv.0123456789abcdef01234567.abcdefghijklmnopqrst",
          Str(harness) + "abcdefghijklmnopqrstuv.[REDACTED_PHONE]abcdef0123.abcdefghijklmnopqrst"});
   }
+  vendor("harness");
   // Infracost API keys.
   add("ico-", R"([A-Za-z0-9]{32}\b)", {"ico-" + kHex32});
+  vendor("infracost");
   // Hugging Face user and organisation tokens.
   add("hf_", R"([A-Za-z]{34}\b)", {"hf_abcdefghijklmnopqrstuvwxyzABCDEFGH"});
   add("api_org_", R"([A-Za-z]{34}\b)", {"api_org_abcdefghijklmnopqrstuvwxyzABCDEFGH"});
+  vendor("huggingface");
   // Shopify access tokens, custom and private app tokens, shared secrets.
   for (const std::string_view shopify : {"shpat_", "shpca_", "shppa_", "shpss_"}) {
     add(Str(shopify), hex32, {Str(shopify) + kHex32});
   }
+  vendor("shopify");
   // Square access tokens.
   add("sq0atp-", R"([A-Za-z0-9_-]{20,22}\b)", {"sq0atp-abcdefghijklmnopqrstuv"});
+  vendor("square");
   // Twilio API keys and account SIDs: two capital letters, common in any
   // text, before 32 hexadecimal digits; witnessed with the first four of
   // them, or with fewer and what the phone stage left of the rest.
@@ -528,22 +557,27 @@ PatternRow ExtendedKeyRow() {
       {"SK", hex32, {"SK" + kHex32, "SK0a1[REDACTED_PHONE]abcdef"}, word_start, twilio});
   alternatives.push_back(
       {"AC", hex32, {"AC" + kHex32, "AC[REDACTED_PHONE]0a1bcdef"}, word_start, twilio});
+  vendor("twilio");
   // SendGrid API keys: "SG.", 22 characters, '.', 43 more.
   add("SG.", R"([A-Za-z0-9_-]{22}\.(?:[A-Za-z0-9_-]|)" + opaque + ")+",
       {"SG.abcdefghijklmnopqrstuv.abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG",
        "SG.abcdefghijklmnopqrstuv.[REDACTED_OPAQUE]",
        "SG.abcdefghijklmnopqrstuv.%[REDACTED_OPAQUE]"});
+  vendor("sendgrid");
   // New Relic user and browser keys.
   add("NRAK-", R"([A-Z0-9]{27}\b)", {"NRAK-ABCDEFGHIJKLMNOPQRSTUVWXYZ0"});
   add("NRJS-", HexRun(19), {"NRJS-0123456789abcdef012"});
+  vendor("new-relic");
   // Grafana Cloud tokens.
   add("glc_", R"([A-Za-z0-9+/]{32,}={0,2})", {"glc_" + kHex32 + "+/=="});
+  vendor("grafana");
   // Dynatrace tokens: "dt0c01.", 24 characters, '.', 64 more. Digits at the
   // start of the first part join the prefix's "01." in a phone-like run.
   add("dt0c",
       R"((?:01\.[A-Z0-9]{24}|)" + phone + R"([A-Z0-9]{8,23})\.(?:[A-Z0-9]{64}|)" + opaque + ")",
       {"dt0c01.ABCDEFGHIJKLMNOPQRSTUVWX." + std::string(64, 'A'),
        "dt0c[REDACTED_PHONE]ABCDEFGHIJKL.[REDACTED_OPAQUE]"});
+  vendor("dynatrace");
   // Mapbox public and secret tokens: a JSON body after "pk." or "sk.", then
   // '.' and the signature; witnessed with the body's first characters (or
   // the opaque remains of it), since "pk." alone is common in code.
@@ -556,10 +590,8 @@ PatternRow ExtendedKeyRow() {
                             word_start,
                             mapbox});
   }
-  return DeclaredRow("extended-key", kKeyPlaceholder,
-                     {.alternatives = std::move(alternatives),
-                      .before = {kExtendedKeyLead, Str(kExtendedBytes)},
-                      .after = {kUnbounded, Str(kExtendedBytes)}});
+  vendor("mapbox");
+  return rows;
 }
 
 // Bot and session tokens that separators cut into runs too short for the
@@ -720,12 +752,13 @@ std::vector<StageRow> ExtendedStages() {
   std::vector<StageRow> stages = StandardStages();
   StageRow trim = std::move(stages.back());
   stages.pop_back();
-  // One pass finds keys, tokens and webhook URLs alike, each replaced by
-  // its own placeholder.
-  stages.push_back({"extended:formats",
-                    Step::kReplaceLeftmost,
-                    Counter::kRedactions,
-                    {ExtendedKeyRow(), ExtendedTokenRow(), WebhookRow()}});
+  // One pass finds keys (a row per vendor), tokens and webhook URLs alike,
+  // each replaced by its own placeholder.
+  StageRow formats{"extended:formats", Step::kReplaceLeftmost, Counter::kRedactions,
+                   ExtendedKeyRows()};
+  formats.patterns.push_back(ExtendedTokenRow());
+  formats.patterns.push_back(WebhookRow());
+  stages.push_back(std::move(formats));
   // The credential word folds case, so no literal is certain.
   stages.push_back({"extended:near-credential-word",
                     Step::kNearCredentialWord,

@@ -11,10 +11,12 @@ namespace {
 // set-up of three automata. Measured at most 57 KiB on the short patterns
 // of the system.
 constexpr std::size_t kReserveBase = 64 << 10;
-// What it takes per byte of pattern: up to 600 bytes on the unions of
-// alternatives of the extended rules, whose automata are large. The
-// reserve allows 1024.
-constexpr std::size_t kReservePerByte = 1024;
+// What it takes per byte of pattern: up to 3,300 bytes on a short union of
+// counted repetitions (a vendor's two token formats of forty characters or
+// more each), whose programs repeat the counted part that many times. The
+// reserve allows 4096. The claim is given back untouched, so a generous one
+// costs no resident memory.
+constexpr std::size_t kReservePerByte = 4096;
 // Past RE2's memory budget, which bounds the programs and the automata,
 // what grows is the parse tree: at most 89 bytes per byte, measured on the
 // largest literal matcher a build accepts. The reserve allows 128 bytes per

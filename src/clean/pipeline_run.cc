@@ -333,12 +333,13 @@ bool ReplaceLeftmostOfAny(const CompiledStage& stage, const Searcher& searcher,
       pos = earliest->end > earliest->begin ? earliest->end : earliest->end + 1;
     }
   };
-  return ReplaceFoundInto(for_each, text, out,
-                          [&](std::string& buffer, std::string_view, const Match&) {
-                            buffer.append(stage.patterns[which].row->placeholder);
-                            ++count;
-                          },
-                          edits);
+  return ReplaceFoundInto(
+      for_each, text, out,
+      [&](std::string& buffer, std::string_view, const Match&) {
+        buffer.append(stage.patterns[which].row->placeholder);
+        ++count;
+      },
+      edits);
 }
 
 // The value of the match m of re in text (see Step::kReplaceValue): the

@@ -4,9 +4,9 @@
 // Each mutant loses or bends one rule fact: a head literal of a declaration
 // replaced by one of the same length that never occurs (pattern and
 // witness change together), a witness alone replaced so (the fault of a
-// witness typed apart from its pattern), one byte dropped from a reach set
-// or a run's set, a bounded reach shortened by one byte, a run made one byte
-// longer. For each mutant the tool asks, in this order:
+// witness typed apart from its pattern), one byte dropped from a reach set,
+// a run's set or the set that follows a head, a bounded reach shortened by
+// one byte, a run made one byte longer. For each mutant the tool asks, in this order:
 //   1. does the build's proof of the table fail (rule_proof.h)? killed by
 //      the build;
 //   2. does the catalogue contract fail with the mutated pipeline
@@ -70,18 +70,22 @@ std::string Hex(unsigned byte) {
 }
 
 // One mutant per byte a text can hold that the set has: the set without it.
+// A set of a declaration (regenerate) is generated into the row again.
 void DropEachByte(std::vector<Mutant>& mutants, const std::string& kind, const PatternRow& row,
-                  const std::string& bracket, std::function<std::string&(PatternRow&)> set_of) {
+                  const std::string& bracket, std::function<std::string&(PatternRow&)> set_of,
+                  bool regenerate = false) {
   if (bracket.empty()) return;
   const ByteSet set = tarn::clean::ParseByteSet(bracket);
   for (unsigned byte = 0; byte < 256; ++byte) {
     if (!set.holds[byte] || !TextCanHold(byte)) continue;
-    mutants.push_back({kind, row.name, "without " + Hex(byte), [set, byte, set_of](PatternRow& r) {
-                         ByteSet smaller = set;
-                         smaller.holds[byte] = false;
-                         smaller.all = false;
-                         set_of(r) = tarn::clean::BracketOf(smaller);
-                       }});
+    mutants.push_back(
+        {kind, row.name, "without " + Hex(byte), [set, byte, set_of, regenerate](PatternRow& r) {
+           ByteSet smaller = set;
+           smaller.holds[byte] = false;
+           smaller.all = false;
+           set_of(r) = tarn::clean::BracketOf(smaller);
+           if (regenerate) tarn::clean::Generate(r);
+         }});
   }
 }
 
@@ -94,6 +98,10 @@ std::vector<Mutant> MutantsOf(const PatternRow& row) {
                            r.declaration->alternatives[a].head = NeverOccurs(head.size());
                            tarn::clean::Generate(r);
                          }});
+      DropEachByte(
+          mutants, "follow set", row, row.declaration->alternatives[a].follow,
+          [a](PatternRow& r) -> std::string& { return r.declaration->alternatives[a].follow; },
+          /*regenerate=*/true);
     }
   }
   for (std::size_t w = 0; w < row.prefilter.witnesses.size(); ++w) {

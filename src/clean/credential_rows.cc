@@ -191,15 +191,22 @@ std::string AssignedValue() {
          "|" + line_unquoted + R"([ \t]*(?:[,}]|(?m:$)))))";
 }
 
+// The bytes that can follow a name: the start of AssignedValue.
+constexpr std::string_view kAfterName = R"('" \t:=)";
+
 PatternRow NamedRow(std::string name, std::string_view placeholder,
                     std::vector<std::pair<std::string, bool>> heads) {
   std::vector<Alternative> alternatives;
   for (auto& [head, needs_part] : heads) {
     std::vector<std::string> examples = {"SMTP_" + head + "=S3cret",
                                          "  app_db_" + head + ": 'pw 1'",
-                                         "{\"mail." + head + "\": \"x\"}", EveryNameByte(head)};
+                                         "{\"mail." + head + "\": \"x\"}",
+                                         "$cfg = ['x_" + head + "' => 'v'];",
+                                         "x_" + head + "\t= v",
+                                         EveryNameByte(head)};
     if (!needs_part) examples.push_back(head + " := v");
-    alternatives.push_back({head, "", std::move(examples), NameParts(needs_part)});
+    alternatives.push_back(
+        {head, "", std::move(examples), NameParts(needs_part), {}, Str(kAfterName)});
   }
   return DeclaredRow(std::move(name), placeholder,
                      {.flags = "(?i)",
@@ -347,11 +354,14 @@ PatternRow ColumnRow() {
   const std::string body = R"([ \t]+)" + Chosen() + R"([ \t]*(?m:$))";
   std::vector<Alternative> alternatives;
   for (const std::string_view word : {"password", "passwd", "pass", "pwd", "secret", "token"}) {
-    alternatives.push_back({Str(word),
-                            "",
-                            {"Key    Value\n---    -----\n" + Str(word) + "    S3cr3t!x\n",
-                             "DB_" + Str(word) + "                    hunter2-x"},
-                            lead});
+    alternatives.push_back(
+        {Str(word),
+         "",
+         {"Key    Value\n---    -----\n" + Str(word) + "    S3cr3t!x\n",
+          "DB_" + Str(word) + "                    hunter2-x", Str(word) + "\tS3cr3t!x"},
+         lead,
+         {},
+         " \\t"});
   }
   alternatives.front().examples.push_back(
       " \t" + Str(kToolOutputMark) + " \t" + TextOfEveryByte(kColumnNameClass) + Str(kKelvinSign) +
@@ -390,7 +400,9 @@ PatternRow PgpassRow() {
               R"(:((?:[^\s:\\$]|\\.)(?:[^\s:\\]|\\.)*)[ \t]*$)",
           kPasswordPlaceholder,
           {":"},
-          {{R"(:(?:[0-9]{3,5}|\*):)"},
+          // The port between its colons, and the first byte of the
+          // database's name: grep -n's "file:780:    code" is no line of it.
+          {{R"(:(?:[0-9]{3,5}|\*):[^\t\n\f\r :])"},
            Reach{kUnbounded, ReachBytes({" \\t", kToolOutputMark, kPgpassHostClass})},
            Reach{}},
           {"db.example.com:5432:app:dana:S3cret", "*:*:*:postgres:pw",

@@ -38,9 +38,13 @@ void AddWitnesses(const LiteralLed& declaration, const Alternative& alternative,
     }
     return;
   }
-  std::string witness = declaration.head_case == HeadCase::kFolded
-                            ? FoldedWitness(alternative.head)
-                            : LiteralWitness(alternative.head);
+  const bool folded = declaration.head_case == HeadCase::kFolded;
+  std::string witness = folded ? FoldedWitness(alternative.head) : LiteralWitness(alternative.head);
+  if (!alternative.follow.empty()) {
+    witness += '[';
+    witness += ReachBytes({alternative.follow}, folded);
+    witness += ']';
+  }
   if (std::find(witnesses.begin(), witnesses.end(), witness) == witnesses.end()) {
     witnesses.push_back(std::move(witness));
   }

@@ -56,6 +56,12 @@ struct Alternative {
   // capital letters before hexadecimal digits): expressions in the
   // scanner's syntax that every match of the alternative holds.
   std::vector<std::string> witnesses = {};
+  // The bytes one of which follows the head in every match, as a bracket
+  // text (see ParseByteSet), folded as the head is: the witness is then the
+  // head with the byte after it, so that a head as common as a word ("pass"
+  // in "password") is a witness only where the rule can go on. Empty: the
+  // head alone.
+  std::string follow = {};
 };
 
 // A rule led by literals.

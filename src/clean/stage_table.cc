@@ -478,11 +478,20 @@ std::vector<PatternRow> ExtendedKeyRows() {
   add("AQVN", R"([A-Za-z0-9_-]{33,38}\b)", {"AQVNabcdefghijklmnopqrstuvwxyz0123456"});
   vendor("alibaba-yandex");
   // Azure AD client secrets: three characters, a digit, "Q~" and 31 to 34
-  // more, with '~' and '.' among them.
-  add("Q~", R"([A-Za-z0-9_~.-]{31,34})",
-      {"abc1Q~abcdefghijklmnopqrstuvwxyz~.-_0", "_~.2Q~ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
-       "-Zz5Q~abcdefghijklmnopqrstuvwxyz~.-_0"},
-      R"([A-Za-z0-9_~.-]{3}[0-9])");
+  // more, with '~' and '.' among them. Its own examples put every character
+  // a secret can hold before and after its marker, since its row's reach
+  // sets are proven on them alone.
+  constexpr std::string_view kAzureClass = "A-Za-z0-9_~.-";
+  std::vector<std::string> azure = {"abc1Q~abcdefghijklmnopqrstuvwxyz~.-_0",
+                                    "_~.2Q~ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
+                                    "-Zz5Q~abcdefghijklmnopqrstuvwxyz~.-_0"};
+  const std::string every_azure = TextOfEveryByte(kAzureClass) + TextOfEveryByte(kAzureClass);
+  for (std::size_t at = 0; at < every_azure.size() / 2; at += 3) {
+    azure.push_back(every_azure.substr(at, 3) + std::to_string(at % 10) + "Q~" +
+                    every_azure.substr(at, 31));
+  }
+  add("Q~", "[" + Str(kAzureClass) + "]{31,34}", std::move(azure),
+      "[" + Str(kAzureClass) + "]{3}[0-9]");
   vendor("azure", 4);
   // Databricks personal access tokens.
   add("dapi", hex32 + "(?:-[0-9])?", {"dapi" + kHex32, "dapi" + kHex32 + "-2"});

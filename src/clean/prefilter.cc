@@ -333,6 +333,12 @@ std::vector<std::size_t> WitnessScanner::TierStartsInUse() const {
   return starts;
 }
 
+std::size_t WitnessScanner::TiersLoaded() const {
+  return static_cast<std::size_t>(std::ranges::count_if(tiers_, [](const Tier& tier) {
+    return tier.database.load(std::memory_order_acquire) != nullptr;
+  }));
+}
+
 WitnessScanner::~WitnessScanner() {
   spare_scratch_.clear();
   for (Tier& tier : tiers_) {
@@ -430,7 +436,7 @@ struct WitnessScanner::Pass {
   std::vector<std::size_t> latest;
 };
 
-bool WitnessScanner::StartPass(std::size_t live_from, Pass& pass) const {
+bool WitnessScanner::StartPass(std::size_t live_from, std::size_t bytes, Pass& pass) const {
   pass.live_from = live_from;
   // Once the patterns with witnesses have all had their search, only runs
   // are wanted: the last stages rescan what they change without the
@@ -438,10 +444,19 @@ bool WitnessScanner::StartPass(std::size_t live_from, Pass& pass) const {
   if (tiers_.empty() || live_from >= witnessed_until_) return true;
   // The tier of the live patterns: witnesses of stages that have run are
   // not even matched, but for those of its first stages that ran since.
-  const Tier& tier = TierFor(live_from);
-  pass.database = DatabaseOf(tier);
+  // Until it is worth loading, the latest tier loaded before it serves:
+  // it holds the live patterns' witnesses too.
+  const Tier* tier = &TierFor(live_from);
+  if (tier != tiers_.data() && tier->database.load(std::memory_order_acquire) == nullptr &&
+      tier->deferred_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes <
+          tier->embedded.size()) {
+    do {
+      --tier;
+    } while (tier != tiers_.data() && tier->database.load(std::memory_order_acquire) == nullptr);
+  }
+  pass.database = DatabaseOf(*tier);
   if (pass.database == nullptr) return false;
-  pass.scratch = TakeScratch(TierIndex(tier), pass.database);
+  pass.scratch = TakeScratch(TierIndex(*tier), pass.database);
   pass.latest.resize(pattern_count_);
   return pass.scratch.space != nullptr;
 }
@@ -553,7 +568,7 @@ bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits) const {
   hits.found_patterns_.clear();
   if (text.size() > kMaxScannedText) return false;
   Pass pass;
-  const bool scanned = StartPass(0, pass) && ScanInto(text, 0, hits, pass);
+  const bool scanned = StartPass(0, text.size(), pass) && ScanInto(text, 0, hits, pass);
   EndPass(pass);
   Group(hits);
   return scanned;
@@ -655,9 +670,10 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
     hits.found_.clear();
     hits.found_patterns_.clear();
     merged.assign(1, Range{0, text.size()});
+    covered = text.size();
   }
   Pass pass;
-  bool scanned = StartPass(live_from, pass);
+  bool scanned = StartPass(live_from, covered, pass);
   for (const auto& [begin, end] : merged) {
     scanned = scanned && ScanInto(text.substr(begin, end - begin), begin, hits, pass);
   }

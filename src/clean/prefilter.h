@@ -229,7 +229,7 @@ enum class WitnessTarget {
 // The compiled witnesses of every pattern of a pipeline: a database per
 // tier (see TierStarts), with the scratch space that scans need, kept for
 // reuse between texts. The first tier's database is loaded at once; a later
-// one when a rescan first needs it.
+// one once rescans have needed it for enough bytes (see StartPass).
 class WitnessScanner {
  public:
   // Compiles the witnesses of every pattern, in pattern order, into every
@@ -250,8 +250,10 @@ class WitnessScanner {
   // the shapes that go with them; none when no pattern has witnesses.
   [[nodiscard]] Result<std::vector<std::string>> Serialized() const;
   std::vector<WitnessShape> Shapes() const;
-  // Where the tiers start, in patterns (TierStarts of the patterns).
+  // Where the tiers start, in patterns (TierStarts of the patterns), and
+  // how many have their database loaded.
   std::vector<std::size_t> TierStartsInUse() const;
+  std::size_t TiersLoaded() const;
 
   ~WitnessScanner();
   WitnessScanner(const WitnessScanner&) = delete;
@@ -301,8 +303,11 @@ class WitnessScanner {
     // rescan with this tier reaches.
     std::size_t widest = 0;
     std::span<const unsigned char> embedded = {};  // to load it from, if not compiled
-    // Set once, when compiled or first loaded.
+    // Set once, when compiled or loaded.
     mutable std::atomic<void*> database{nullptr};
+    // The bytes rescanned with an earlier tier while this one was not
+    // loaded (see StartPass).
+    mutable std::atomic<std::size_t> deferred_bytes{0};
   };
   WitnessScanner() = default;
 
@@ -326,9 +331,13 @@ class WitnessScanner {
   // scratch space fit for it, and by pattern its latest hit in the range
   // being scanned.
   struct Pass;
-  // Sets up a pass for the patterns from live_from on; false when the
-  // tier's database does not load or no scratch space can be had.
-  bool StartPass(std::size_t live_from, Pass& pass) const;
+  // Sets up a pass over about bytes bytes for the patterns from live_from
+  // on; false when the tier's database does not load or no scratch space
+  // can be had. A tier not loaded yet is loaded once the passes that could
+  // have used it have covered as many bytes as its database holds: loading
+  // costs a few instructions a byte of the database, so the short rescans
+  // of a few short texts are cheaper with the tier already at hand.
+  bool StartPass(std::size_t live_from, std::size_t bytes, Pass& pass) const;
   void EndPass(Pass& pass) const;
   // Adds the occurrences in text, which starts at offset of the whole
   // text, to hits.found_.

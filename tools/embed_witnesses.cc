@@ -6,9 +6,10 @@
 //
 // For every built-in rule set it proves every row of the stage table on its
 // examples (rule_proof.h), compiles every pattern with RE2 and every witness
-// into one database for any processor of this architecture, then writes
-// OUTPUT.cc, which holds each database serialized with the shapes of its
-// witnesses (EmbeddedWitnessesOf). A row whose proof fails, or a pattern or
+// into a database per tier (TierStarts) for any processor of this
+// architecture, then writes OUTPUT.cc, which holds each tier's database
+// serialized, with where it starts and the shapes of the witnesses
+// (EmbeddedWitnessesOf). A row whose proof fails, or a pattern or
 // a witness that does not compile, fails the step, and with it the build, so
 // that the program, which builds patterns only when a text needs them, never
 // carries a rule that would not compile or whose witnesses miss its matches.
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   std::string out =
       "// SPDX-License-Identifier: MIT\n"
       "// Generated when tarn was built, by tools/embed_witnesses.cc from the stage\n"
-      "// table: the witness database of every built-in rule set. Do not edit.\n"
+      "// table: the witness databases of every built-in rule set. Do not edit.\n"
       "#include \"clean/pipeline.h\"\n\nnamespace tarn::clean {\nnamespace {\n";
   std::string cases;
   for (const NamedRuleSet& set : kRuleSets) {
@@ -82,24 +83,32 @@ int main(int argc, char** argv) {
                    pipeline.error()->Message().c_str());
       return 1;
     }
-    const tarn::Result<std::string> database = (*pipeline)->scanner().Serialized();
-    if (!database) {
-      std::fprintf(stderr, "tarn_embed_witnesses: %s\n", database.error()->Message().c_str());
+    const tarn::Result<std::vector<std::string>> databases = (*pipeline)->scanner().Serialized();
+    if (!databases) {
+      std::fprintf(stderr, "tarn_embed_witnesses: %s\n", databases.error()->Message().c_str());
       return 1;
     }
     const std::vector<tarn::clean::WitnessShape> shapes = (*pipeline)->scanner().Shapes();
+    const std::vector<std::size_t> starts = (*pipeline)->scanner().TierStartsInUse();
     const std::string name(set.name);
     std::string spans = "{}, {}";
-    if (!database->empty()) {
-      out += "alignas(16) constexpr unsigned char k" + name + "Database[] = {";
-      AppendBytes(out, *database);
-      out += "\n};\nconstexpr WitnessShape k" + name + "Shapes[] = {";
+    if (!databases->empty()) {
+      std::string tiers;
+      for (std::size_t t = 0; t < databases->size(); ++t) {
+        const std::string array = "k" + name + "Tier" + std::to_string(t) + "Database";
+        out += "alignas(16) constexpr unsigned char " + array + "[] = {";
+        AppendBytes(out, (*databases)[t]);
+        out += "\n};\n";
+        tiers += "\n    {" + std::to_string(starts[t]) + ", " + array + "},";
+      }
+      out += "constexpr EmbeddedTier k" + name + "Tiers[] = {" + tiers + "\n};\n";
+      out += "constexpr WitnessShape k" + name + "Shapes[] = {";
       for (const tarn::clean::WitnessShape& shape : shapes) {
         out += "\n    {" + std::to_string(shape.pattern) + ", " + std::to_string(shape.min_width) +
                ", " + std::to_string(shape.max_width) + "},";
       }
       out += "\n};\n";
-      spans = "k" + name + "Database, k" + name + "Shapes";
+      spans = "k" + name + "Tiers, k" + name + "Shapes";
     }
     cases += "    case RuleSet::k" + name + ":\n      return {" + spans + "};\n";
   }

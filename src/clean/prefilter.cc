@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "clean/placeholders.h"
@@ -150,6 +151,35 @@ void WitnessScanner::ScratchDeleter::operator()(void* scratch) const {
   hs_free_scratch(static_cast<hs_scratch_t*>(scratch));
 }
 
+namespace {
+
+// The most tiers: a scratch space tells the tiers it fits by one bit each.
+constexpr std::size_t kMostTiers = 64;
+
+}  // namespace
+
+std::vector<std::size_t> TierStarts(std::span<const ScannerPattern> patterns) {
+  // The witnesses of the patterns from each one on.
+  std::vector<std::size_t> from(patterns.size() + 1, 0);
+  for (std::size_t pattern = patterns.size(); pattern-- > 0;) {
+    from[pattern] = from[pattern + 1] + patterns[pattern].prefilter->witnesses.size();
+  }
+  std::vector<std::size_t> starts;
+  if (from[0] == 0) return starts;
+  starts.push_back(0);
+  std::size_t tier_witnesses = from[0];
+  for (std::size_t pattern = 1; pattern < patterns.size() && starts.size() < kMostTiers;
+       ++pattern) {
+    if (!patterns[pattern].opens_stage) continue;
+    const std::size_t left = from[pattern];
+    if (left * kTierShare.den > tier_witnesses * kTierShare.num) continue;
+    if (left * kSmallestTier.den < from[0] * kSmallestTier.num) break;
+    starts.push_back(pattern);
+    tier_witnesses = left;
+  }
+  return starts;
+}
+
 void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
   pattern_count_ = patterns.size();
   for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
@@ -178,6 +208,9 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
       witnessed_or_run_until_ = std::max(witnessed_or_run_until_, pattern + 1);
     }
   }
+  const std::vector<std::size_t> starts = TierStarts(patterns);
+  tiers_ = std::vector<Tier>(starts.size());
+  for (std::size_t t = 0; t < starts.size(); ++t) tiers_[t].start = starts[t];
 }
 
 void WitnessScanner::AddShape(const WitnessShape& shape) {
@@ -187,6 +220,45 @@ void WitnessScanner::AddShape(const WitnessShape& shape) {
   min_width_.push_back(shape.min_width);
   max_width_.push_back(shape.max_width);
   widest_ = std::max<std::size_t>(widest_, shape.max_width);
+}
+
+void WitnessScanner::MeasureTiers() {
+  for (Tier& tier : tiers_) {
+    // Shapes come in pattern order.
+    tier.first_witness = static_cast<std::size_t>(
+        std::partition_point(pattern_of_.begin(), pattern_of_.end(),
+                             [&](std::uint32_t pattern) { return pattern < tier.start; }) -
+        pattern_of_.begin());
+    tier.widest = 0;
+    for (std::size_t id = tier.first_witness; id < max_width_.size(); ++id) {
+      tier.widest = std::max<std::size_t>(tier.widest, max_width_[id]);
+    }
+    for (const RunWitness& run : runs_) {
+      if (run.pattern >= tier.start) tier.widest = std::max(tier.widest, run.length);
+    }
+  }
+}
+
+const WitnessScanner::Tier& WitnessScanner::TierFor(std::size_t live_from) const {
+  const auto after = std::partition_point(
+      tiers_.begin(), tiers_.end(), [&](const Tier& tier) { return tier.start <= live_from; });
+  return *std::prev(after);
+}
+
+const void* WitnessScanner::DatabaseOf(const Tier& tier) const {
+  if (const void* database = tier.database.load(std::memory_order_acquire)) return database;
+  const std::lock_guard<std::mutex> lock(load_mutex_);
+  if (const void* database = tier.database.load(std::memory_order_relaxed)) return database;
+  if (tier.embedded.empty()) return nullptr;
+  hs_database_t* database = nullptr;
+  const hs_error_t loaded = hs_deserialize_database(
+      reinterpret_cast<const char*>(tier.embedded.data()), tier.embedded.size(), &database);
+  // Nothing is kept of a load that ran out of memory: the next rescan that
+  // needs the tier tries again.
+  if (loaded == HS_NOMEM) throw std::bad_alloc();
+  if (loaded != HS_SUCCESS) return nullptr;
+  tier.database.store(database, std::memory_order_release);
+  return database;
 }
 
 Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Load(
@@ -205,28 +277,46 @@ Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Load(
     }
   }
   if (shape != embedded.shapes.size()) return FailedWith(kMismatch);
-  if (shape == 0) return std::unique_ptr<const WitnessScanner>(std::move(scanner));
+  scanner->MeasureTiers();
+  std::vector<Tier>& tiers = scanner->tiers_;
+  if (embedded.tiers.size() != tiers.size()) return FailedWith(kMismatch);
+  for (std::size_t t = 0; t < tiers.size(); ++t) {
+    const std::span<const unsigned char> database = embedded.tiers[t].database;
+    // A tier loaded later is at least one this runtime takes.
+    std::size_t size = 0;
+    if (embedded.tiers[t].start != tiers[t].start ||
+        hs_serialized_database_size(reinterpret_cast<const char*>(database.data()), database.size(),
+                                    &size) != HS_SUCCESS) {
+      return FailedWith(kMismatch);
+    }
+    tiers[t].embedded = database;
+  }
+  if (tiers.empty()) return std::unique_ptr<const WitnessScanner>(std::move(scanner));
+  // Every text is scanned with the first tier: it is loaded now.
   hs_database_t* database = nullptr;
   const hs_error_t loaded = hs_deserialize_database(
-      reinterpret_cast<const char*>(embedded.database.data()), embedded.database.size(), &database);
+      reinterpret_cast<const char*>(tiers[0].embedded.data()), tiers[0].embedded.size(), &database);
   // A heap too small for the database is not a database that does not fit.
   if (loaded == HS_NOMEM) return Failed(OutOfMemory());
   if (loaded != HS_SUCCESS) return FailedWith(kMismatch);
-  scanner->database_ = database;
+  tiers[0].database.store(database, std::memory_order_release);
   return std::unique_ptr<const WitnessScanner>(std::move(scanner));
 }
 
-Result<std::string> WitnessScanner::Serialized() const {
-  if (database_ == nullptr) return std::string();
-  char* bytes = nullptr;
-  std::size_t length = 0;
-  if (hs_serialize_database(static_cast<const hs_database_t*>(database_), &bytes, &length) !=
-      HS_SUCCESS) {
-    return FailedWith("the witness database does not serialize");
+Result<std::vector<std::string>> WitnessScanner::Serialized() const {
+  std::vector<std::string> databases;
+  for (const Tier& tier : tiers_) {
+    const void* database = DatabaseOf(tier);
+    char* bytes = nullptr;
+    std::size_t length = 0;
+    if (database == nullptr || hs_serialize_database(static_cast<const hs_database_t*>(database),
+                                                     &bytes, &length) != HS_SUCCESS) {
+      return FailedWith("the witness database does not serialize");
+    }
+    databases.emplace_back(bytes, length);
+    std::free(bytes);
   }
-  std::string serialized(bytes, length);
-  std::free(bytes);
-  return serialized;
+  return databases;
 }
 
 std::vector<WitnessShape> WitnessScanner::Shapes() const {
@@ -237,28 +327,49 @@ std::vector<WitnessShape> WitnessScanner::Shapes() const {
   return shapes;
 }
 
-WitnessScanner::~WitnessScanner() {
-  spare_scratch_.clear();
-  hs_free_database(static_cast<hs_database_t*>(database_));
+std::vector<std::size_t> WitnessScanner::TierStartsInUse() const {
+  std::vector<std::size_t> starts;
+  for (const Tier& tier : tiers_) starts.push_back(tier.start);
+  return starts;
 }
 
-std::unique_ptr<void, WitnessScanner::ScratchDeleter> WitnessScanner::TakeScratch() const {
+std::size_t WitnessScanner::TiersLoaded() const {
+  return static_cast<std::size_t>(std::ranges::count_if(tiers_, [](const Tier& tier) {
+    return tier.database.load(std::memory_order_acquire) != nullptr;
+  }));
+}
+
+WitnessScanner::~WitnessScanner() {
+  spare_scratch_.clear();
+  for (Tier& tier : tiers_) {
+    hs_free_database(static_cast<hs_database_t*>(tier.database.load(std::memory_order_acquire)));
+  }
+}
+
+WitnessScanner::Scratch WitnessScanner::TakeScratch(std::size_t tier, const void* database) const {
+  Scratch scratch;
   {
     const std::lock_guard<std::mutex> lock(scratch_mutex_);
     if (!spare_scratch_.empty()) {
-      std::unique_ptr<void, ScratchDeleter> scratch = std::move(spare_scratch_.back());
+      scratch = std::move(spare_scratch_.back());
       spare_scratch_.pop_back();
-      return scratch;
     }
   }
-  hs_scratch_t* scratch = nullptr;
-  if (hs_alloc_scratch(static_cast<const hs_database_t*>(database_), &scratch) != HS_SUCCESS) {
-    return nullptr;
-  }
-  return std::unique_ptr<void, ScratchDeleter>(scratch);
+  const std::uint64_t bit = std::uint64_t{1} << tier;
+  if ((scratch.fits & bit) != 0) return scratch;
+  // The runtime grows the space for this database too, keeping it fit for
+  // the others; when that fails it has either left the space as it was or
+  // freed it, and the pointer tells which.
+  auto* space = static_cast<hs_scratch_t*>(scratch.space.release());
+  const hs_error_t allocated =
+      hs_alloc_scratch(static_cast<const hs_database_t*>(database), &space);
+  scratch.space.reset(space);
+  if (allocated != HS_SUCCESS) return {};
+  scratch.fits |= bit;
+  return scratch;
 }
 
-void WitnessScanner::ReturnScratch(std::unique_ptr<void, ScratchDeleter> scratch) const {
+void WitnessScanner::ReturnScratch(Scratch scratch) const {
   const std::lock_guard<std::mutex> lock(scratch_mutex_);
   spare_scratch_.push_back(std::move(scratch));
 }
@@ -318,9 +429,46 @@ int OnWitness(unsigned id, unsigned long long /*from*/, unsigned long long to, u
 
 }  // namespace
 
+struct WitnessScanner::Pass {
+  std::size_t live_from = 0;
+  const void* database = nullptr;
+  Scratch scratch;
+  std::vector<std::size_t> latest;
+};
+
+bool WitnessScanner::StartPass(std::size_t live_from, std::size_t bytes, Pass& pass) const {
+  pass.live_from = live_from;
+  // Once the patterns with witnesses have all had their search, only runs
+  // are wanted: the last stages rescan what they change without the
+  // automaton.
+  if (tiers_.empty() || live_from >= witnessed_until_) return true;
+  // The tier of the live patterns: witnesses of stages that have run are
+  // not even matched, but for those of its first stages that ran since.
+  // Until it is worth loading, the latest tier loaded before it serves:
+  // it holds the live patterns' witnesses too.
+  const Tier* tier = &TierFor(live_from);
+  if (tier != tiers_.data() && tier->database.load(std::memory_order_acquire) == nullptr &&
+      tier->deferred_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes <
+          tier->embedded.size()) {
+    do {
+      --tier;
+    } while (tier != tiers_.data() && tier->database.load(std::memory_order_acquire) == nullptr);
+  }
+  pass.database = DatabaseOf(*tier);
+  if (pass.database == nullptr) return false;
+  pass.scratch = TakeScratch(TierIndex(*tier), pass.database);
+  pass.latest.resize(pattern_count_);
+  return pass.scratch.space != nullptr;
+}
+
+void WitnessScanner::EndPass(Pass& pass) const {
+  if (pass.scratch.space != nullptr) ReturnScratch(std::move(pass.scratch));
+}
+
 bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits,
-                              std::size_t live_from) const {
+                              Pass& pass) const {
   if (text.empty()) return true;
+  const std::size_t live_from = pass.live_from;
   for (const RunWitness& run : runs_) {
     if (run.pattern < live_from) continue;
     // Runs close enough to the one before of a pattern searched in windows
@@ -339,22 +487,17 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
       FindRuns(text, run.over, run.length, emit);
     }
   }
-  // Once the patterns with witnesses have all had their search, only runs
-  // are wanted: the last stages rescan what they change without the
-  // automaton.
-  if (database_ == nullptr || live_from >= witnessed_until_) return true;
-  std::unique_ptr<void, ScratchDeleter> scratch = TakeScratch();
-  if (scratch == nullptr) return false;
-  std::vector<std::size_t> latest(pattern_count_, std::string_view::npos);
+  if (pass.database == nullptr) return true;
+  std::vector<std::size_t>& latest = pass.latest;
+  std::fill(latest.begin(), latest.end(), std::string_view::npos);
   ScanContext context{
       pattern_of_.data(), min_width_.data(), max_width_.data(),     merge_within_.data(),
       latest.data(),      &hits.found_,      &hits.found_patterns_, offset,
       live_from};
-  const hs_error_t status = hs_scan(static_cast<const hs_database_t*>(database_), text.data(),
-                                    static_cast<unsigned>(text.size()), 0,
-                                    static_cast<hs_scratch_t*>(scratch.get()), OnWitness, &context);
-  ReturnScratch(std::move(scratch));
-  return status == HS_SUCCESS;
+  return hs_scan(static_cast<const hs_database_t*>(pass.database), text.data(),
+                 static_cast<unsigned>(text.size()), 0,
+                 static_cast<hs_scratch_t*>(pass.scratch.space.get()), OnWitness,
+                 &context) == HS_SUCCESS;
 }
 
 void WitnessScanner::Group(WitnessHits& hits) const {
@@ -424,7 +567,9 @@ bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits) const {
   hits.found_.clear();
   hits.found_patterns_.clear();
   if (text.size() > kMaxScannedText) return false;
-  const bool scanned = ScanInto(text, 0, hits, 0);
+  Pass pass;
+  const bool scanned = StartPass(0, text.size(), pass) && ScanInto(text, 0, hits, pass);
+  EndPass(pass);
   Group(hits);
   return scanned;
 }
@@ -462,12 +607,13 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
     return moved(x, i);
   };
   // New-text ranges to scan again: around every edit, where an occurrence
-  // or run that the edit made or joined reaches at most widest_ - 1 bytes
-  // beyond it; an occurrence no wider than widest_ that an edit touched is
+  // or run that the edit made or joined reaches at most widest - 1 bytes
+  // beyond it; an occurrence no wider than widest that an edit touched is
   // in that range too. A longer hit that an edit touched (a run, or hits
   // merged into one) may hold occurrences away from the edit: its whole
   // extent is scanned again.
-  const std::size_t margin = widest_ > 0 ? widest_ - 1 : 0;
+  const std::size_t widest = tiers_.empty() ? widest_ : TierFor(live_from).widest;
+  const std::size_t margin = widest > 0 ? widest - 1 : 0;
   using Range = std::pair<std::size_t, std::size_t>;
   auto widened = [&](std::size_t begin, std::size_t end) {
     return Range{begin > margin ? begin - margin : 0, std::min(text.size(), end + margin)};
@@ -502,7 +648,7 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
       if (i == edits.size() || hit.end <= edits[i].begin) {
         hits.found_.push_back(MakeHit(moved(hit.first, i), moved(hit.last, i), moved(hit.end, i)));
         hits.found_patterns_.push_back(static_cast<std::uint32_t>(pattern));
-      } else if (hit.end - hit.first > widest_) {
+      } else if (hit.end - hit.first > widest) {
         long_hits.push_back(widened(mapped(hit.first, false), mapped(hit.end, true)));
       }
     }
@@ -524,11 +670,14 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
     hits.found_.clear();
     hits.found_patterns_.clear();
     merged.assign(1, Range{0, text.size()});
+    covered = text.size();
   }
-  bool scanned = true;
+  Pass pass;
+  bool scanned = StartPass(live_from, covered, pass);
   for (const auto& [begin, end] : merged) {
-    scanned = scanned && ScanInto(text.substr(begin, end - begin), begin, hits, live_from);
+    scanned = scanned && ScanInto(text.substr(begin, end - begin), begin, hits, pass);
   }
+  EndPass(pass);
   Group(hits);
   return scanned;
 }

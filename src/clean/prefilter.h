@@ -12,13 +12,16 @@
 //
 // A text that a stage rewrites is not scanned again: the occurrences away
 // from the rewritten spans move with the text, and only the bytes around
-// those spans are scanned anew.
+// those spans are scanned anew, for the witnesses of the patterns still to
+// search alone: the witnesses are compiled in tiers, each from a stage on,
+// and a rescan uses the latest tier that still holds every live pattern.
 #ifndef TARN_CLEAN_PREFILTER_H_
 #define TARN_CLEAN_PREFILTER_H_
 
 #include <re2/re2.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -170,7 +173,29 @@ struct ScannerPattern {
   std::string_view name;
   const Prefilter* prefilter;
   SearchMode mode;
+  // Whether the pattern is the first of its stage: only there can a tier
+  // start, since hits are given up a whole stage at a time.
+  bool opens_stage = true;
 };
+
+// A share of a count of witnesses: num / den.
+struct WitnessShare {
+  std::size_t num;
+  std::size_t den;
+};
+
+// Where the witness tiers start, in patterns, declared from the witness
+// counts alone so that the build and a run agree. Tier 0 starts at the
+// first pattern. A new tier starts at the first stage whose patterns and
+// those after hold at most kTierShare of the witnesses of the tier before,
+// as long as they hold at least kSmallestTier of all: a rescan with a tier
+// that leaves out little is hardly cheaper, and a tier of a few witnesses
+// saves little on the rescans of the last stages, which seldom edit, for
+// the cost of loading it (about three instructions a byte). Empty when no
+// pattern has witnesses.
+inline constexpr WitnessShare kTierShare = {3, 5};
+inline constexpr WitnessShare kSmallestTier = {1, 5};
+std::vector<std::size_t> TierStarts(std::span<const ScannerPattern> patterns);
 
 // What the scanner keeps of one witness: the pattern it stands for and its
 // narrowest and widest occurrence, in bytes.
@@ -180,10 +205,18 @@ struct WitnessShape {
   std::uint32_t max_width;
 };
 
-// A witness database compiled and serialized when tarn was built, with the
-// shape of each witness in database order.
-struct EmbeddedWitnesses {
+// A tier's witness database compiled and serialized when tarn was built:
+// the witnesses of the patterns from start on.
+struct EmbeddedTier {
+  std::uint32_t start;
   std::span<const unsigned char> database;
+};
+
+// The witness databases of a rule set, one per tier in order of their
+// starts, with the shape of each witness in pattern order (a tier's
+// expression ids are the witnesses' places in that order).
+struct EmbeddedWitnesses {
+  std::span<const EmbeddedTier> tiers;
   std::span<const WitnessShape> shapes;
 };
 
@@ -193,26 +226,34 @@ enum class WitnessTarget {
   kPortable,     // any processor of this architecture, for a database built in
 };
 
-// The compiled witnesses of every pattern of a pipeline: one database, with
-// the scratch space that scans need, kept for reuse between texts.
+// The compiled witnesses of every pattern of a pipeline: a database per
+// tier (see TierStarts), with the scratch space that scans need, kept for
+// reuse between texts. The first tier's database is loaded at once; a later
+// one once rescans have needed it for enough bytes (see StartPass).
 class WitnessScanner {
  public:
-  // Compiles the witnesses of every pattern, in pattern order. Fails with
-  // "witness <n> of <name> does not compile: <reason>" or "... has no
-  // bounded width".
+  // Compiles the witnesses of every pattern, in pattern order, into every
+  // tier. Fails with "witness <n> of <name> does not compile: <reason>" or
+  // "... has no bounded width".
   [[nodiscard]] static Result<std::unique_ptr<const WitnessScanner>> Compile(
       std::span<const ScannerPattern> patterns, WitnessTarget target = WitnessTarget::kThisMachine);
 
-  // Loads a database compiled earlier for the same patterns. Fails with "the
+  // Loads databases compiled earlier for the same patterns. Fails with "the
   // embedded witness database does not fit the table" when the shapes do not
-  // match the patterns' witnesses, or when it does not load.
+  // match the patterns' witnesses, the tiers do not start where TierStarts
+  // puts them, or a database is not one this runtime loads; with "out of
+  // memory" when the first tier's does not fit in the heap.
   [[nodiscard]] static Result<std::unique_ptr<const WitnessScanner>> Load(
       std::span<const ScannerPattern> patterns, const EmbeddedWitnesses& embedded);
 
-  // The database as bytes that Load takes back, and the shapes that go with
-  // it; empty when no pattern has witnesses.
-  [[nodiscard]] Result<std::string> Serialized() const;
+  // Each tier's database as bytes that Load takes back, in tier order, and
+  // the shapes that go with them; none when no pattern has witnesses.
+  [[nodiscard]] Result<std::vector<std::string>> Serialized() const;
   std::vector<WitnessShape> Shapes() const;
+  // Where the tiers start, in patterns (TierStarts of the patterns), and
+  // how many have their database loaded.
+  std::vector<std::size_t> TierStartsInUse() const;
+  std::size_t TiersLoaded() const;
 
   ~WitnessScanner();
   WitnessScanner(const WitnessScanner&) = delete;
@@ -230,7 +271,10 @@ class WitnessScanner {
   // text, scanning anew only the bytes near the edits. Only the patterns
   // from live_from on keep hits: those before it have had their search.
   // When none of those has witnesses or runs, the hits are simply emptied
-  // and edits may be left unlisted. False when the scanner fails.
+  // and edits may be left unlisted. False when the scanner fails. Throws
+  // std::bad_alloc (the callers' "out of memory") when the tier it needs is
+  // not loaded yet and does not fit in the heap; nothing is kept of it, and
+  // the next rescan that needs it loads it again.
   [[nodiscard]] bool Update(std::string_view text, std::span<const Edit> edits, WitnessHits& hits,
                             std::size_t live_from = 0) const;
 
@@ -249,26 +293,73 @@ class WitnessScanner {
     // at most kMaxListedBytes of them (see FindByteRuns); empty otherwise.
     std::vector<char> listed;
   };
+  // The witnesses of the patterns from start on, compiled into one
+  // database: expression ids are witness places, from first_witness on.
+  struct Tier {
+    std::size_t start = 0;
+    std::size_t first_witness = 0;
+    // The longest occurrence of a witness of the tier that is not a run, or
+    // the longest run length of its patterns: how far around an edit a
+    // rescan with this tier reaches.
+    std::size_t widest = 0;
+    std::span<const unsigned char> embedded = {};  // to load it from, if not compiled
+    // Set once, when compiled or loaded.
+    mutable std::atomic<void*> database{nullptr};
+    // The bytes rescanned with an earlier tier while this one was not
+    // loaded (see StartPass).
+    mutable std::atomic<std::size_t> deferred_bytes{0};
+  };
   WitnessScanner() = default;
 
-  // Takes over the plans and runs of the patterns.
+  // Takes over the plans and runs of the patterns, and places the tiers.
   void Describe(std::span<const ScannerPattern> patterns);
   void AddShape(const WitnessShape& shape);
+  // Sets each tier's first witness and widest occurrence once every shape
+  // is added.
+  void MeasureTiers();
+  // The tier a rescan for the patterns from live_from on uses.
+  const Tier& TierFor(std::size_t live_from) const;
+  std::size_t TierIndex(const Tier& tier) const {
+    return static_cast<std::size_t>(&tier - tiers_.data());
+  }
+  // The tier's database, loaded now if it was not yet; null when it does
+  // not load. Throws std::bad_alloc when it does not fit in the heap.
+  const void* DatabaseOf(const Tier& tier) const;
 
+  // What the scans of one Scan or Update share: the patterns they are for,
+  // the database of their tier (null when only runs are left to find),
+  // scratch space fit for it, and by pattern its latest hit in the range
+  // being scanned.
+  struct Pass;
+  // Sets up a pass over about bytes bytes for the patterns from live_from
+  // on; false when the tier's database does not load or no scratch space
+  // can be had. A tier not loaded yet is loaded once the passes that could
+  // have used it have covered as many bytes as its database holds: loading
+  // costs a few instructions a byte of the database, so the short rescans
+  // of a few short texts are cheaper with the tier already at hand.
+  bool StartPass(std::size_t live_from, std::size_t bytes, Pass& pass) const;
+  void EndPass(Pass& pass) const;
   // Adds the occurrences in text, which starts at offset of the whole
   // text, to hits.found_.
-  bool ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits,
-                std::size_t live_from) const;
+  bool ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits, Pass& pass) const;
   // Groups hits.found_ by pattern into hits.hits_, sorted, merged where a
   // pattern searches windows.
   void Group(WitnessHits& hits) const;
   struct ScratchDeleter {
     void operator()(void* scratch) const;
   };
-  std::unique_ptr<void, ScratchDeleter> TakeScratch() const;
-  void ReturnScratch(std::unique_ptr<void, ScratchDeleter> scratch) const;
+  // Scratch space, with the tiers whose databases it is known to fit (bit
+  // t for tier t): one space serves any tier once grown for it.
+  struct Scratch {
+    std::unique_ptr<void, ScratchDeleter> space;
+    std::uint64_t fits = 0;
+  };
+  // Scratch that fits the tier's database; empty when none can be had.
+  Scratch TakeScratch(std::size_t tier, const void* database) const;
+  void ReturnScratch(Scratch scratch) const;
 
-  void* database_ = nullptr;
+  std::vector<Tier> tiers_;
+  mutable std::mutex load_mutex_;
   std::vector<std::uint32_t> pattern_of_;  // by expression id
   std::vector<std::uint32_t> min_width_;
   std::vector<std::uint32_t> max_width_;
@@ -281,7 +372,7 @@ class WitnessScanner {
   std::size_t witnessed_or_run_until_ = 0;  // the same for witnesses or runs
   std::size_t widest_ = 0;  // the longest occurrence that is not a run, or the longest run length
   mutable std::mutex scratch_mutex_;
-  mutable std::vector<std::unique_ptr<void, ScratchDeleter>> spare_scratch_;
+  mutable std::vector<Scratch> spare_scratch_;
 };
 
 // Calls fn(Match) for every match of re in text, exactly as ForEachMatch

@@ -42,26 +42,31 @@ Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Compile(
       sources.push_back(witnesses[n].c_str());
     }
   }
-  if (sources.empty()) return std::unique_ptr<const WitnessScanner>(std::move(scanner));
-  const std::vector<unsigned> flags(sources.size(), 0);
-  std::vector<unsigned> ids(sources.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<unsigned>(i);
+  scanner->MeasureTiers();
   // The portable target asks for no processor feature beyond the
   // architecture's baseline; the runtime still picks its fastest code.
   hs_platform_info_t portable{};
   portable.tune = HS_TUNE_FAMILY_GENERIC;
   portable.cpu_features = 0;
-  hs_database_t* database = nullptr;
-  hs_compile_error_t* error = nullptr;
-  if (hs_compile_multi(sources.data(), flags.data(), ids.data(),
-                       static_cast<unsigned>(sources.size()), HS_MODE_BLOCK,
-                       target == WitnessTarget::kPortable ? &portable : nullptr, &database,
-                       &error) != HS_SUCCESS) {
-    std::string reason = error != nullptr ? error->message : "unknown error";
-    hs_free_compile_error(error);
-    return FailedWith("the witness database does not compile: " + reason);
+  // Each tier is the witnesses from its first on, under their places in
+  // the whole list as ids.
+  const std::vector<unsigned> flags(sources.size(), 0);
+  std::vector<unsigned> ids(sources.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<unsigned>(i);
+  for (Tier& tier : scanner->tiers_) {
+    const std::size_t first = tier.first_witness;
+    hs_database_t* database = nullptr;
+    hs_compile_error_t* error = nullptr;
+    if (hs_compile_multi(sources.data() + first, flags.data() + first, ids.data() + first,
+                         static_cast<unsigned>(sources.size() - first), HS_MODE_BLOCK,
+                         target == WitnessTarget::kPortable ? &portable : nullptr, &database,
+                         &error) != HS_SUCCESS) {
+      std::string reason = error != nullptr ? error->message : "unknown error";
+      hs_free_compile_error(error);
+      return FailedWith("the witness database does not compile: " + reason);
+    }
+    tier.database.store(database, std::memory_order_release);
   }
-  scanner->database_ = database;
   return std::unique_ptr<const WitnessScanner>(std::move(scanner));
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -59,12 +60,33 @@ std::vector<Match> AllMatches(const RE2& re, std::string_view text) {
 }
 
 std::vector<Match> HintedMatches(const CompiledPattern& pattern, std::string_view text,
-                                 WitnessHits& hits) {
+                                 WitnessHits& hits,
+                                 const WitnessScanner& scanner = Extended().scanner()) {
   std::vector<Match> matches;
-  Searcher(Extended().scanner(), &hits).ForEachMatch(pattern, text, [&](const Match& m) {
+  Searcher(scanner, &hits).ForEachMatch(pattern, text, [&](const Match& m) {
     matches.push_back(m);
   });
   return matches;
+}
+
+// Replaces a few spans of text by pieces, as a stage would, and returns the
+// edits made.
+std::vector<Edit> EditAsAStage(std::string& text, PieceTexts& texts) {
+  std::vector<Edit> edits;
+  std::string edited;
+  std::size_t copied = 0;
+  while (copied < text.size() && edits.size() < 4) {
+    const std::size_t begin = copied + texts.Number() % (text.size() - copied);
+    const std::size_t end = std::min(text.size(), begin + 1 + texts.Number() % 8);
+    const std::string piece = texts.Next(2).substr(0, texts.Number() % 12);
+    edited.append(text, copied, begin - copied);
+    edited += piece;
+    edits.push_back({begin, end, piece.size()});
+    copied = end;
+  }
+  edited.append(text, copied, std::string::npos);
+  text = std::move(edited);
+  return edits;
 }
 
 // What each row claims of its witnesses holds for every match of its
@@ -107,22 +129,162 @@ TEST(PrefilterTest, HintedSearchFindsTheMatchesOfAWholeTextSearch) {
             << pattern->row->name << " in \"" << text << "\" after " << round << " edits";
       }
       // Replace a few spans by pieces, as a stage would, and move the hits.
-      std::vector<Edit> edits;
-      std::string edited;
-      std::size_t copied = 0;
-      while (copied < text.size() && edits.size() < 4) {
-        const std::size_t begin = copied + texts.Number() % (text.size() - copied);
-        const std::size_t end = std::min(text.size(), begin + 1 + texts.Number() % 8);
-        const std::string piece = texts.Next(2).substr(0, texts.Number() % 12);
-        edited.append(text, copied, begin - copied);
-        edited += piece;
-        edits.push_back({begin, end, piece.size()});
-        copied = end;
-      }
-      edited.append(text, copied, std::string::npos);
-      text = std::move(edited);
+      const std::vector<Edit> edits = EditAsAStage(text, texts);
       ASSERT_TRUE(scanner.Update(text, edits, hits));
     }
+  }
+}
+
+// Rescans after a stage use the tier of the stages still to come, which
+// holds no witness of the stages before it: hits moved and rescanned stage
+// after stage, through every tier, as a run moves them, still find every
+// match of a whole-text search for each pattern left to search. The
+// databases built in are held to it before their later tiers are loaded
+// (an earlier tier serves) and after, and so are those compiled at run time.
+void ExpectRescansFindTheMatchesOfAWholeTextSearch(const Pipeline& pipeline, std::uint32_t seed) {
+  const WitnessScanner& scanner = pipeline.scanner();
+  const std::vector<std::size_t> tiers = scanner.TierStartsInUse();
+  ASSERT_GT(tiers.size(), 1u) << "no later tier to rescan with";
+  std::vector<std::size_t> checked_tiers;
+  PieceTexts texts(seed);
+  WitnessHits hits;
+  for (int i = 0; i < 150; ++i) {
+    std::string text = texts.Next(60);
+    ASSERT_TRUE(scanner.Scan(text, hits));
+    for (const CompiledStage& stage : pipeline.stages()) {
+      const std::size_t live_from = stage.later_patterns;
+      const std::vector<Edit> edits = EditAsAStage(text, texts);
+      ASSERT_TRUE(scanner.Update(text, edits, hits, live_from));
+      // Every tier's first rescan, and now and then another.
+      const bool opens_tier = std::ranges::find(tiers, live_from) != tiers.end();
+      if (!opens_tier && texts.Number() % 8 != 0) continue;
+      if (opens_tier) checked_tiers.push_back(live_from);
+      for (const CompiledStage& later : pipeline.stages()) {
+        for (const CompiledPattern& pattern : later.patterns) {
+          if (pattern.index < live_from || pattern.plan.mode == SearchMode::kEverywhere) continue;
+          ASSERT_EQ(HintedMatches(pattern, text, hits, scanner), AllMatches(*pattern.re, text))
+              << pattern.row->name << " in \"" << text << "\" after stage " << stage.row->name;
+        }
+      }
+    }
+  }
+  for (std::size_t t = 1; t < tiers.size(); ++t) {
+    EXPECT_NE(std::ranges::find(checked_tiers, tiers[t]), checked_tiers.end())
+        << "tier " << t << " never rescanned";
+  }
+}
+
+TEST(PrefilterTest, RescansInLaterTiersFindTheMatchesOfAWholeTextSearch) {
+  for (const RuleSet rules : {RuleSet::kStandard, RuleSet::kExtended}) {
+    const auto seed = 20261218 + static_cast<std::uint32_t>(rules);
+    const auto compiled = Pipeline::Compile(StageTable(rules), WitnessTarget::kThisMachine,
+                                            Pipeline::Patterns::kWhenNeeded);
+    ASSERT_TRUE(compiled) << compiled.error()->Message();
+    ExpectRescansFindTheMatchesOfAWholeTextSearch(**compiled, seed);
+
+    const Result<const Pipeline*> loaded = PreparePipeline(rules);
+    ASSERT_TRUE(loaded) << loaded.error()->Message();
+    ExpectRescansFindTheMatchesOfAWholeTextSearch(**loaded, seed);
+    // A rescan of a text longer than every database loads each tier.
+    const WitnessScanner& scanner = (*loaded)->scanner();
+    PieceTexts texts(seed);
+    std::string long_text;
+    while (long_text.size() < 256 * 1024) long_text += texts.Next(60);
+    const Edit whole{0, long_text.size(), long_text.size()};
+    WitnessHits hits;
+    for (const std::size_t live_from : scanner.TierStartsInUse()) {
+      ASSERT_TRUE(scanner.Scan(long_text, hits));
+      ASSERT_TRUE(scanner.Update(long_text, {&whole, 1}, hits, live_from));
+    }
+    EXPECT_EQ(scanner.TiersLoaded(), scanner.TierStartsInUse().size());
+    ExpectRescansFindTheMatchesOfAWholeTextSearch(**loaded, seed + 1);
+  }
+}
+
+// Tiers start where the witnesses left fall to their share of the tier
+// before, at a stage's first pattern, while enough are left.
+TEST(PrefilterTest, TiersStartWhereTheWitnessesLeftFallToTheirShare) {
+  struct Case {
+    std::string_view name;
+    // Per pattern: its witness count, and whether it opens a stage.
+    std::vector<std::pair<std::size_t, bool>> patterns;
+    std::vector<std::size_t> starts;
+  };
+  const Case cases[] = {
+      {"no witnesses", {{0, true}, {0, true}}, {}},
+      {"one pattern", {{10, true}}, {0}},
+      {"exactly three fifths left", {{4, true}, {6, true}}, {0, 1}},
+      {"more than three fifths left", {{3, true}, {7, true}}, {0}},
+      {"only at a stage's first pattern", {{5, true}, {1, false}, {4, true}}, {0, 2}},
+      {"a stage without witnesses serves the next", {{5, true}, {0, true}, {5, true}}, {0, 1}},
+      {"each tier a share of the one before",
+       {{4, true}, {3, true}, {1, true}, {2, true}},
+       {0, 1, 2}},
+      {"fewer than a fifth of all left", {{9, true}, {1, true}}, {0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Prefilter> prefilters;
+    for (const auto& [witnesses, opens] : c.patterns) {
+      prefilters.push_back({std::vector<std::string>(witnesses, "a")});
+    }
+    std::vector<ScannerPattern> patterns;
+    for (std::size_t p = 0; p < prefilters.size(); ++p) {
+      patterns.push_back({"p", &prefilters[p], SearchMode::kAtWitness, c.patterns[p].second});
+    }
+    EXPECT_EQ(TierStarts(patterns), c.starts) << c.name;
+  }
+}
+
+// The patterns of a table as a pipeline hands them to the scanner.
+std::vector<ScannerPattern> ScannedPatterns(const std::vector<StageRow>& rows) {
+  std::vector<ScannerPattern> patterns;
+  for (const StageRow& row : rows) {
+    for (const PatternRow& pattern : row.patterns) {
+      patterns.push_back({pattern.name, &pattern.prefilter, PlanOf(pattern.prefilter).mode,
+                          &pattern == &row.patterns.front()});
+    }
+  }
+  return patterns;
+}
+
+// Databases built in for another table are refused whole, at load, for a
+// tier loaded only later too.
+TEST(PrefilterTest, EmbeddedTiersThatDoNotFitTheTableAreRefused) {
+  const std::vector<StageRow> rows = StageTable(RuleSet::kStandard);
+  const std::vector<ScannerPattern> patterns = ScannedPatterns(rows);
+  const EmbeddedWitnesses embedded = EmbeddedWitnessesOf(RuleSet::kStandard);
+  ASSERT_TRUE(WitnessScanner::Load(patterns, embedded));
+  ASSERT_GT(embedded.tiers.size(), 1u);
+  const std::vector<EmbeddedTier> tiers(embedded.tiers.begin(), embedded.tiers.end());
+  const EmbeddedTier& last = tiers.back();
+
+  struct Case {
+    std::string_view name;
+    std::vector<EmbeddedTier> tiers;
+    std::span<const WitnessShape> shapes;
+  };
+  std::vector<EmbeddedTier> moved = tiers;
+  ++moved.back().start;
+  std::vector<EmbeddedTier> truncated = tiers;
+  truncated.back().database = last.database.first(8);
+  std::vector<EmbeddedTier> one_too_many = tiers;
+  one_too_many.push_back({last.start + 1, last.database});
+  std::vector<EmbeddedTier> garbled = tiers;
+  std::vector<unsigned char> garbled_bytes(last.database.size(), 0x5A);
+  garbled.back().database = garbled_bytes;
+  const Case cases[] = {
+      {"a tier moved", moved, embedded.shapes},
+      {"a tier missing", {tiers.begin(), tiers.end() - 1}, embedded.shapes},
+      {"a tier too many", one_too_many, embedded.shapes},
+      {"a later tier cut short", truncated, embedded.shapes},
+      {"a later tier not a database", garbled, embedded.shapes},
+      {"a witness missing", tiers, embedded.shapes.first(embedded.shapes.size() - 1)},
+  };
+  for (const Case& c : cases) {
+    const auto scanner = WitnessScanner::Load(patterns, {c.tiers, c.shapes});
+    ASSERT_FALSE(scanner) << c.name;
+    EXPECT_EQ(scanner.error()->Message(), "the embedded witness database does not fit the table")
+        << c.name;
   }
 }
 

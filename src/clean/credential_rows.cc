@@ -523,23 +523,28 @@ PatternRow KeyOutsidePemRow() {
 // the password to P@ss1234", "with password 'P@ssw0rd$1'".
 PatternRow StatedPasswordRow() {
   const std::string chosen = Chosen();
-  const std::string body =
-      R"(s?[ \t]+(?:(?:is|was|to|=)[ \t]+[`'"]?)" + chosen + R"(|[`'"])" + chosen + ")";
+  const std::string body = R"(s?[ \t]+(?:(?:is|was|to|=)[ \t]+[`'"]?|[`'"]))" + chosen;
+  // A plural's s or the white space after the word.
+  const std::string follow = R"(s \t)";
+  const auto word = [&](std::string head, std::vector<std::string> examples) {
+    examples.push_back(head + "s 'x1y2z3'");
+    examples.push_back(head + "\tis x1y2z3");
+    return Alternative{std::move(head), "", std::move(examples), {}, {}, follow};
+  };
   return DeclaredRow(
       "stated-password", kPasswordPlaceholder,
       {.flags = "(?i)",
        .head_case = HeadCase::kFolded,
        .opening = R"(\b)",
-       .alternatives = {{"password",
-                         "",
-                         {"the admin password is hunter2-not-real", "with password 'P@ssw0rd$1'",
-                          "my db password is S3cr3t!pass.", "set the password to 1abcde",
-                          "password was a1bcde", "password = ab2cde", "passwords to abc3de",
-                          "password is abcd4e", "password is abcde5x",
-                          "Pa" + Str(kLongS) + "sword `x1y2z3`"}},
-                        {"passphrase", "", {"the passphrase is correct-horse-9"}},
-                        {"passwd", "", {"root passwd is t00r!x"}},
-                        {"passcode", "", {"the passcode is 1234-5678"}}},
+       .alternatives = {word("password",
+                             {"the admin password is hunter2-not-real",
+                              "with password 'P@ssw0rd$1'", "my db password is S3cr3t!pass.",
+                              "set the password to 1abcde", "password was a1bcde",
+                              "password = ab2cde", "passwords to abc3de", "password is abcd4e",
+                              "password is abcde5x", "Pa" + Str(kLongS) + "sword `x1y2z3`"}),
+                        word("passphrase", {"the passphrase is correct-horse-9"}),
+                        word("passwd", {"root passwd is t00r!x"}),
+                        word("passcode", {"the passcode is 1234-5678"})},
        .closing = body});
 }
 
@@ -554,9 +559,18 @@ PatternRow KeyedUuidRow() {
       R"(|(?:[0-9a-f]{1,12}-)*[0-9a-f]{0,12}\[REDACTED_PHONE\](?:[0-9a-f]|-[0-9a-f]|\[REDACTED_PHONE\])*))"
       R"((?:\b|$|[^0-9a-z_\[]))";
   const std::string uuid = "832d2129-a846-4b3e-9c41-2e1f6c0c7a55";
+  // What follows the word: a plural's s, or the white space, sign, quote
+  // or placeholder before the UUID; never a letter or digit, which "\b"
+  // keeps out ("keyboard", "tokens2").
+  const std::string follow = R"(s \t:='"`[)";
   std::vector<Alternative> alternatives;
   for (const std::string_view word : {"key", "token", "secret", "password", "credential"}) {
-    alternatives.push_back({Str(word), "", {"heroku " + Str(word) + " " + uuid}});
+    std::vector<std::string> examples = {"heroku " + Str(word) + " " + uuid,
+                                         Str(word) + "[REDACTED_PHONE]-ac66-8a7dbb6c98d4 ok"};
+    for (const std::string_view after : {"s ", "\t", ": ", "=", "'", "\"", "`"}) {
+      examples.push_back(Str(word) + Str(after) + uuid);
+    }
+    alternatives.push_back({Str(word), "", std::move(examples), {}, {}, follow});
   }
   alternatives.front().examples.push_back("the API keys: '" + uuid + "'");
   alternatives.front().examples.push_back("KEY is " + uuid);

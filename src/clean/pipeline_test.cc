@@ -138,6 +138,33 @@ TEST(PipelineTest, APatternBuiltWhenNeededThatDoesNotCompileFailsTheText) {
   EXPECT_EQ(mail.error()->Message(), "pattern email does not compile: missing ): (unclosed");
 }
 
+// A search that reports matches needs a pattern's reverse program, which
+// for a long pattern costs as much as its build: a pattern whose witnesses
+// a text holds but which never matches in it never has that set up, and
+// one that matches does.
+TEST(PipelineTest, OnlyAPatternThatMatchesSetsUpItsSearchAnywhere) {
+  const auto loaded = Pipeline::Load(RuleSet::kExtended);
+  ASSERT_TRUE(loaded) << loaded.error()->Message();
+  const Pipeline& pipeline = **loaded;
+  const auto pattern = [&](std::string_view name) -> const LazyRegex& {
+    for (const CompiledStage& stage : pipeline.stages()) {
+      for (const CompiledPattern& p : stage.patterns) {
+        if (p.row->name == name) return p.re;
+      }
+    }
+    ADD_FAILURE() << "no pattern " << name;
+    std::abort();
+  };
+  Report report;
+  const std::string prose = "the mirror leaks a password too.";
+  ASSERT_EQ(pipeline.Clean(prose, nullptr, report).value(), prose);
+  EXPECT_FALSE(pattern("column-password").ReadyForSearch());
+  const std::string table = "Key    Value\nDB_PASSWD    S3cr3t!x";
+  EXPECT_EQ(pipeline.Clean(table, nullptr, report).value(),
+            "Key    Value\nDB_PASSWD    [REDACTED_PASSWORD]");
+  EXPECT_TRUE(pattern("column-password").ReadyForSearch());
+}
+
 // Steps read their patterns by position in their own row: a row short of
 // one stops the table, whichever step it belongs to.
 TEST(PipelineTest, AStepWithoutItsPatternStopsTheTable) {

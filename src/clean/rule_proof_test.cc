@@ -93,6 +93,13 @@ TEST(RuleProofTest, PlantedFaultsFailTheProof) {
          Generate(row);
        },
        "alternative \"AC\" of extended-key:twilio is taken by no example"},
+      {"a byte missing from what follows a head", "password-name",
+       [](PatternRow& row) {
+         AlternativeOf(row, "pass").follow = R"('" \t:)";
+         Generate(row);
+       },
+       "a match of example 1 of password-name holds no witness within its reach: "
+       "\"SMTP_pass=S3cret\""},
       {"a required literal that matches need not hold", "phone",
        [](PatternRow& row) { row.required = {"+"}; },
        "a match of example 2 of phone holds no required literal: \"123456789\""},
@@ -130,6 +137,15 @@ TEST(RuleProofTest, HeadsAreQuotedAndFoldedWhereTheRowFolds) {
   EXPECT_EQ(exact.source, "\\b(?:a\\.)");
   EXPECT_EQ(exact.skip, (std::vector<std::string>{"a."}));
   EXPECT_EQ(exact.prefilter.before.bytes, 0u);
+  // A head with what may follow it is witnessed with one of those bytes
+  // after it, folded as the head is.
+  const PatternRow followed =
+      DeclaredRow("z", "",
+                  {.flags = "(?i)",
+                   .head_case = HeadCase::kFolded,
+                   .alternatives = {{"pw", "[:=]x", {"PW:x", "pw=x"}, {}, {}, ":="}}});
+  EXPECT_EQ(followed.prefilter.witnesses,
+            (std::vector<std::string>{FoldedWitness("pw") + "[" + ReachBytes({":="}) + "]"}));
 }
 
 TEST(RuleProofTest, ReachBytesUnitesAndFoldsClasses) {

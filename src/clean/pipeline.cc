@@ -90,8 +90,9 @@ Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) 
       const LazyRegex& regex =
           built.try_emplace(pattern.source, pattern.source, &broken_).first->second;
       stage.patterns.push_back({&pattern, regex, scanned.size(), plan});
-      scanned.push_back(
-          {pattern.name, &pattern.prefilter, plan.mode, &pattern == &row.patterns.front()});
+      const bool opens_stage = &pattern == &row.patterns.front();
+      scanned.push_back({pattern.name, &pattern.prefilter, plan.mode, opens_stage,
+                         opens_stage && row.opens_segment});
       if (build_now && !stage.patterns.back().re->ok()) {
         return FailedWith(std::string(messages::kPatternPrefix) + pattern.name +
                           std::string(messages::kDoesNotCompile) +

@@ -206,6 +206,9 @@ struct CompiledStage {
   // The index of the first pattern of the stages after this one: witness
   // hits of the patterns before it are not needed once the stage has run.
   std::size_t later_patterns = 0;
+  // The witness segment of its patterns, as the scanner numbers them (see
+  // StageRow::opens_segment).
+  std::size_t segment = 0;
 };
 
 class StagedText;

@@ -41,13 +41,14 @@ class StagedText {
   // The searcher of the current text for the stage: guided by the witness
   // hits of its segment, or over the whole text when the scanner failed.
   Searcher Search(const CompiledStage& stage) {
-    const std::size_t first = stage.patterns.front().index;
-    if (hits_state_ != HitsState::kNone && scanner_.SegmentOf(first) != segment_) {
+    if (hits_state_ != HitsState::kNone && stage.segment != segment_) {
       hits_state_ = HitsState::kNone;
     }
     if (hits_state_ == HitsState::kNone) {
-      segment_ = scanner_.SegmentOf(first);
-      hits_state_ = scanner_.Scan(current_, hits_, first) ? HitsState::kValid : HitsState::kFailed;
+      segment_ = stage.segment;
+      hits_state_ = scanner_.Scan(current_, hits_, stage.patterns.front().index)
+                        ? HitsState::kValid
+                        : HitsState::kFailed;
     }
     return hits_state_ == HitsState::kValid ? Searcher(scanner_, &hits_) : Searcher();
   }

@@ -304,6 +304,12 @@ TEST(PrefilterTest, ExtendedPatternsScanInTheStandardSegmentAndTheirOwn) {
   }
   ASSERT_GT(first_extended, 0u);
   EXPECT_EQ(extended.scanner().SegmentStarts(), (std::vector<std::size_t>{0, first_extended}));
+  // A run tells a stage's segment by the stage.
+  for (const CompiledStage& stage : extended.stages()) {
+    if (stage.patterns.empty()) continue;
+    EXPECT_EQ(stage.segment, extended.scanner().SegmentOf(stage.patterns.front().index))
+        << stage.row->name;
+  }
   const Result<const Pipeline*> standard = PreparePipeline(RuleSet::kStandard);
   ASSERT_TRUE(standard) << standard.error()->Message();
   EXPECT_EQ((*standard)->scanner().SegmentStarts(), std::vector<std::size_t>{0});

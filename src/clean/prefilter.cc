@@ -245,11 +245,13 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
     segment.end_tier = tier;
     segment.witnessed_until = segment.start;
     segment.witnessed_or_run_until = segment.start;
-    for (const RunWitness& run : runs_) {
-      if (run.pattern >= segment.start && run.pattern < segment.end) {
-        segment.witnessed_or_run_until =
-            std::max<std::size_t>(segment.witnessed_or_run_until, run.pattern + 1);
-      }
+    // Runs come in pattern order.
+    segment.first_run = segments_.empty() ? 0 : segments_.back().end_run;
+    segment.end_run = segment.first_run;
+    while (segment.end_run < runs_.size() && runs_[segment.end_run].pattern < segment.end) {
+      segment.witnessed_or_run_until =
+          std::max<std::size_t>(segment.witnessed_or_run_until, runs_[segment.end_run].pattern + 1);
+      ++segment.end_run;
     }
     segments_.push_back(segment);
   }
@@ -513,7 +515,7 @@ int OnWitness(unsigned id, unsigned long long /*from*/, unsigned long long to, u
 
 struct WitnessScanner::Pass {
   std::size_t live_from = 0;
-  std::size_t live_until = 0;  // the end of the segment
+  std::span<const RunWitness> runs;  // those of the segment
   const void* database = nullptr;
   Scratch scratch;
   std::vector<std::size_t> latest;
@@ -522,7 +524,8 @@ struct WitnessScanner::Pass {
 bool WitnessScanner::StartPass(const Segment& segment, std::size_t live_from, std::size_t bytes,
                                Pass& pass) const {
   pass.live_from = live_from;
-  pass.live_until = segment.end;
+  pass.runs = std::span<const RunWitness>(runs_).subspan(segment.first_run,
+                                                         segment.end_run - segment.first_run);
   // Once the patterns with witnesses have all had their search, only runs
   // are wanted: the last stages rescan what they change without the
   // automaton.
@@ -556,8 +559,8 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
                               Pass& pass) const {
   if (text.empty()) return true;
   const std::size_t live_from = pass.live_from;
-  for (const RunWitness& run : runs_) {
-    if (run.pattern < live_from || run.pattern >= pass.live_until) continue;
+  for (const RunWitness& run : pass.runs) {
+    if (run.pattern < live_from) continue;
     // Runs close enough to the one before of a pattern searched in windows
     // join it, as witness occurrences do. An occurrence of the run starts
     // anywhere from the start of the maximal run to length bytes before its

@@ -356,6 +356,8 @@ class WitnessScanner {
     // same for witnesses or runs; start when there is none.
     std::size_t witnessed_until = 0;
     std::size_t witnessed_or_run_until = 0;
+    std::size_t first_run = 0;  // its runs in runs_
+    std::size_t end_run = 0;
   };
   WitnessScanner() = default;
 

@@ -189,14 +189,18 @@ void RegisterStage(std::string_view name, const Corpus& corpus, Stage stage) {
   });
 }
 
-// The prefilter's own work: one witness scan of every text.
+// The prefilter's own work: one witness scan of every text for each
+// segment of the patterns.
 void RegisterScan(std::string_view name, const Corpus& corpus, const Pipeline& pipeline) {
   Register(name, [&corpus, &pipeline](benchmark::State& state) {
     tarn::clean::WitnessHits hits;
+    const std::vector<std::size_t> segments = pipeline.scanner().SegmentStarts();
     for (auto _ : state) {
       for (const std::string_view text : corpus.texts) {
-        const bool scanned = pipeline.scanner().Scan(text, hits);
-        benchmark::DoNotOptimize(scanned);
+        for (const std::size_t segment : segments) {
+          const bool scanned = pipeline.scanner().Scan(text, hits, segment);
+          benchmark::DoNotOptimize(scanned);
+        }
       }
     }
     SetBytes(state, TextBytes(corpus));

@@ -6,17 +6,22 @@
 //
 // For every built-in rule set it proves every row of the stage table on its
 // examples (rule_proof.h), compiles every pattern with RE2 and every witness
-// into a database per tier (TierStarts) for any processor of this
-// architecture, then writes OUTPUT.cc, which holds each tier's database
-// serialized, with where it starts and the shapes of the witnesses
-// (EmbeddedWitnessesOf). A row whose proof fails, or a pattern or
+// into a database per tier of each segment (TierStarts) for any processor
+// of this architecture, then writes OUTPUT.cc, which holds each tier's
+// database serialized, with where it starts and the shapes of the
+// witnesses, segment by segment (EmbeddedWitnessesOf). A segment whose
+// tiers and shapes are byte for byte those of a segment written already
+// (the extended rule set's standard patterns) is written once and shared.
+// A row whose proof fails, or a pattern or
 // a witness that does not compile, fails the step, and with it the build, so
 // that the program, which builds patterns only when a text needs them, never
 // carries a rule that would not compile or whose witnesses miss its matches.
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "clean/pipeline.h"
@@ -56,6 +61,38 @@ void AppendBytes(std::string& out, std::string_view bytes) {
   }
 }
 
+// One segment of a scanner as it is written out: its tiers' starts and
+// databases, and its witnesses' shapes as source text.
+struct SegmentText {
+  std::vector<std::size_t> starts;
+  std::vector<std::string> databases;
+  std::string shapes;
+
+  bool operator<(const SegmentText& other) const {
+    return std::tie(starts, databases, shapes) <
+           std::tie(other.starts, other.databases, other.shapes);
+  }
+};
+
+// The segments of a compiled scanner, in order.
+std::vector<SegmentText> SegmentsOf(const tarn::clean::WitnessScanner& scanner,
+                                    const std::vector<std::string>& databases) {
+  const std::vector<std::size_t> segment_starts = scanner.SegmentStarts();
+  const std::vector<std::size_t> tier_starts = scanner.TierStartsInUse();
+  std::vector<SegmentText> segments(segment_starts.size());
+  for (std::size_t t = 0; t < tier_starts.size(); ++t) {
+    SegmentText& segment = segments[scanner.SegmentOf(tier_starts[t])];
+    segment.starts.push_back(tier_starts[t]);
+    segment.databases.push_back(databases[t]);
+  }
+  for (const tarn::clean::WitnessShape& shape : scanner.Shapes()) {
+    segments[scanner.SegmentOf(shape.pattern)].shapes +=
+        "\n    {" + std::to_string(shape.pattern) + ", " + std::to_string(shape.min_width) + ", " +
+        std::to_string(shape.max_width) + "},";
+  }
+  return segments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +106,8 @@ int main(int argc, char** argv) {
       "// table: the witness databases of every built-in rule set. Do not edit.\n"
       "#include \"clean/pipeline.h\"\n\nnamespace tarn::clean {\nnamespace {\n";
   std::string cases;
+  // The arrays of every segment written so far, named by what they hold.
+  std::map<SegmentText, std::string> written;
   for (const NamedRuleSet& set : kRuleSets) {
     if (const tarn::Status proven = tarn::clean::ProveTable(tarn::clean::StageTable(set.rules));
         !proven) {
@@ -88,28 +127,32 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarn_embed_witnesses: %s\n", databases.error()->Message().c_str());
       return 1;
     }
-    const std::vector<tarn::clean::WitnessShape> shapes = (*pipeline)->scanner().Shapes();
-    const std::vector<std::size_t> starts = (*pipeline)->scanner().TierStartsInUse();
     const std::string name(set.name);
-    std::string spans = "{}, {}";
-    if (!databases->empty()) {
+    std::string segments;
+    const std::vector<SegmentText> texts = SegmentsOf((*pipeline)->scanner(), *databases);
+    for (std::size_t s = 0; s < texts.size(); ++s) {
+      const SegmentText& segment = texts[s];
+      auto [at, added] = written.try_emplace(segment, "k" + name + "Segment" + std::to_string(s));
+      const std::string& prefix = at->second;
+      if (segment.starts.empty()) {
+        segments += "\n    {{}, {}},";
+        continue;
+      }
+      segments += "\n    {" + prefix + "Tiers, " + prefix + "Shapes},";
+      if (!added) continue;
       std::string tiers;
-      for (std::size_t t = 0; t < databases->size(); ++t) {
-        const std::string array = "k" + name + "Tier" + std::to_string(t) + "Database";
+      for (std::size_t t = 0; t < segment.starts.size(); ++t) {
+        const std::string array = prefix + "Tier" + std::to_string(t) + "Database";
         out += "alignas(16) constexpr unsigned char " + array + "[] = {";
-        AppendBytes(out, (*databases)[t]);
+        AppendBytes(out, segment.databases[t]);
         out += "\n};\n";
-        tiers += "\n    {" + std::to_string(starts[t]) + ", " + array + "},";
+        tiers += "\n    {" + std::to_string(segment.starts[t]) + ", " + array + "},";
       }
-      out += "constexpr EmbeddedTier k" + name + "Tiers[] = {" + tiers + "\n};\n";
-      out += "constexpr WitnessShape k" + name + "Shapes[] = {";
-      for (const tarn::clean::WitnessShape& shape : shapes) {
-        out += "\n    {" + std::to_string(shape.pattern) + ", " + std::to_string(shape.min_width) +
-               ", " + std::to_string(shape.max_width) + "},";
-      }
-      out += "\n};\n";
-      spans = "k" + name + "Tiers, k" + name + "Shapes";
+      out += "constexpr EmbeddedTier " + prefix + "Tiers[] = {" + tiers + "\n};\n";
+      out += "constexpr WitnessShape " + prefix + "Shapes[] = {" + segment.shapes + "\n};\n";
     }
+    out += "constexpr EmbeddedSegment k" + name + "Segments[] = {" + segments + "\n};\n";
+    const std::string spans = "k" + name + "Segments";
     cases += "    case RuleSet::k" + name + ":\n      return {" + spans + "};\n";
   }
   out +=

@@ -79,19 +79,24 @@ Status Pipeline::Assemble(bool build_now, std::vector<ScannerPattern>& scanned) 
   stages_.reserve(rows_.size());
   // Every source is built once, however many rows carry it.
   std::map<std::string_view, LazyRegex> built;
+  std::size_t segment = 0;
   for (const StageRow& row : rows_) {
     if (row.patterns.size() < PatternsOfStep(row.step)) {
       return FailedWith(std::string(messages::kStagePrefix) + row.name +
                         std::string(messages::kLacksPatterns));
     }
+    // A segment starts at a pattern after the first (see SegmentStarts).
+    if (row.opens_segment && !row.patterns.empty() && !scanned.empty()) ++segment;
     CompiledStage stage{&row, {}};
+    stage.segment = segment;
     for (const PatternRow& pattern : row.patterns) {
       const PatternPrefilter plan = PlanOf(pattern.prefilter);
       const LazyRegex& regex =
           built.try_emplace(pattern.source, pattern.source, &broken_).first->second;
       stage.patterns.push_back({&pattern, regex, scanned.size(), plan});
-      scanned.push_back(
-          {pattern.name, &pattern.prefilter, plan.mode, &pattern == &row.patterns.front()});
+      const bool opens_stage = &pattern == &row.patterns.front();
+      scanned.push_back({pattern.name, &pattern.prefilter, plan.mode, opens_stage,
+                         opens_stage && row.opens_segment});
       if (build_now && !stage.patterns.back().re->ok()) {
         return FailedWith(std::string(messages::kPatternPrefix) + pattern.name +
                           std::string(messages::kDoesNotCompile) +

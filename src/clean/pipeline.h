@@ -122,6 +122,11 @@ struct StageRow {
   // literals) or whose placeholder is built around a match (an asset's
   // opening text).
   std::string_view placeholder = {};
+  // Whether the stage's patterns and those after it are scanned for
+  // witnesses apart from the patterns before it (a segment, see
+  // prefilter.h): the text is scanned afresh when the stage is reached,
+  // and the witnesses from here on cost the stages before it nothing.
+  bool opens_segment = false;
 };
 
 // The alternatives as one pattern, tried in order.
@@ -201,6 +206,9 @@ struct CompiledStage {
   // The index of the first pattern of the stages after this one: witness
   // hits of the patterns before it are not needed once the stage has run.
   std::size_t later_patterns = 0;
+  // The witness segment of its patterns, as the scanner numbers them (see
+  // StageRow::opens_segment).
+  std::size_t segment = 0;
 };
 
 class StagedText;
@@ -246,7 +254,8 @@ class Pipeline {
   // The first stage whose step is step, or null when there is none.
   const CompiledStage* StageOf(Step step) const;
 
-  // The witnesses of every pattern, compiled into one scanner.
+  // The witnesses of every pattern, compiled into one scanner, segment by
+  // segment.
   const WitnessScanner& scanner() const { return *scanner_; }
 
  private:

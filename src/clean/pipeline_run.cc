@@ -29,6 +29,8 @@ namespace tarn::clean {
 // It also keeps the witness hits of the current text: scanned when a stage
 // first asks, moved along with the edits of a stage that reports them, and
 // dropped (to be scanned again on the next request) by any other change.
+// The hits are those of one segment of the patterns: a stage of a later
+// segment has the text scanned afresh for its own.
 class StagedText {
  public:
   StagedText(const WitnessScanner& scanner, std::string_view input)
@@ -36,11 +38,17 @@ class StagedText {
 
   std::string_view current() const { return current_; }
 
-  // The searcher of the current text: guided by its witness hits, or over
-  // the whole text when the scanner failed.
-  Searcher Search() {
+  // The searcher of the current text for the stage: guided by the witness
+  // hits of its segment, or over the whole text when the scanner failed.
+  Searcher Search(const CompiledStage& stage) {
+    if (hits_state_ != HitsState::kNone && stage.segment != segment_) {
+      hits_state_ = HitsState::kNone;
+    }
     if (hits_state_ == HitsState::kNone) {
-      hits_state_ = scanner_.Scan(current_, hits_) ? HitsState::kValid : HitsState::kFailed;
+      segment_ = stage.segment;
+      hits_state_ = scanner_.Scan(current_, hits_, stage.patterns.front().index)
+                        ? HitsState::kValid
+                        : HitsState::kFailed;
     }
     return hits_state_ == HitsState::kValid ? Searcher(scanner_, &hits_) : Searcher();
   }
@@ -62,7 +70,8 @@ class StagedText {
   template <typename Stage>
   void ApplyEditing(std::size_t live_from, Stage&& stage) {
     std::string& spare = buffers_[spare_];
-    const bool follow = hits_state_ == HitsState::kValid && scanner_.HasWitnessesFrom(live_from);
+    const bool follow =
+        hits_state_ == HitsState::kValid && scanner_.HasWitnessesFrom(hits_, live_from);
     edits_.clear();
     if (!stage(current_, spare, follow ? &edits_ : nullptr)) return;
     Replace(spare);
@@ -93,6 +102,7 @@ class StagedText {
   std::string_view current_;
   WitnessHits hits_;
   HitsState hits_state_ = HitsState::kNone;
+  std::size_t segment_ = 0;  // the segment of the hits, once scanned
   std::vector<Edit> edits_;
 };
 
@@ -385,7 +395,7 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       return true;
     case Step::kReplace: {
       const CompiledPattern& pattern = stage.patterns[0];
-      const Searcher searcher = staged.Search();
+      const Searcher searcher = staged.Search(stage);
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
         return ReplaceFoundWithInto([&](auto&& fn) { searcher.ForEachMatch(pattern, current, fn); },
@@ -395,7 +405,7 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     }
     case Step::kReplaceValue: {
       const CompiledPattern& pattern = stage.patterns[0];
-      const Searcher searcher = staged.Search();
+      const Searcher searcher = staged.Search(stage);
       std::vector<re2::StringPiece> groups;
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
@@ -410,7 +420,7 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       return true;
     }
     case Step::kReplaceLeftmost: {
-      const Searcher searcher = staged.Search();
+      const Searcher searcher = staged.Search(stage);
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
         return ReplaceLeftmostOfAny(stage, searcher, current, count, out, edits);
@@ -422,7 +432,7 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       // space that a removed block leaves in front keeps the text.
       return !IsPrompt(staged.current());
     case Step::kAssets: {
-      const Searcher searcher = staged.Search();
+      const Searcher searcher = staged.Search(stage);
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
         return ReplaceMatchesOf(stage.patterns[0], searcher, current, out, edits,
@@ -445,7 +455,7 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       });
       return true;
     case Step::kSecretLines: {
-      const Searcher searcher = staged.Search();
+      const Searcher searcher = staged.Search(stage);
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
         return redactLinesInto(stage, current, searcher, report, out, edits);
@@ -453,7 +463,7 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       return true;
     }
     case Step::kPhones: {
-      const Searcher searcher = staged.Search();
+      const Searcher searcher = staged.Search(stage);
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
         return ReplaceMatchesOf(stage.patterns[0], searcher, current, out, edits,
@@ -471,7 +481,7 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       return true;
     }
     case Step::kURLs: {
-      const Searcher searcher = staged.Search();
+      const Searcher searcher = staged.Search(stage);
       staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
                                                     std::vector<Edit>* edits) {
         return cleanURLsInto(stage, current, searcher, report, out, edits);

@@ -158,24 +158,48 @@ constexpr std::size_t kMostTiers = 64;
 
 }  // namespace
 
-std::vector<std::size_t> TierStarts(std::span<const ScannerPattern> patterns) {
-  // The witnesses of the patterns from each one on.
-  std::vector<std::size_t> from(patterns.size() + 1, 0);
-  for (std::size_t pattern = patterns.size(); pattern-- > 0;) {
-    from[pattern] = from[pattern + 1] + patterns[pattern].prefilter->witnesses.size();
+namespace {
+
+// Adds the tier starts of the segment patterns[start, end) to starts.
+void AddTierStarts(std::span<const ScannerPattern> patterns, std::size_t start, std::size_t end,
+                   std::vector<std::size_t>& starts) {
+  // The witnesses of the segment's patterns from each one on.
+  std::vector<std::size_t> from(end - start + 1, 0);
+  for (std::size_t pattern = end; pattern-- > start;) {
+    from[pattern - start] =
+        from[pattern - start + 1] + patterns[pattern].prefilter->witnesses.size();
   }
-  std::vector<std::size_t> starts;
-  if (from[0] == 0) return starts;
-  starts.push_back(0);
-  std::size_t tier_witnesses = from[0];
-  for (std::size_t pattern = 1; pattern < patterns.size() && starts.size() < kMostTiers;
-       ++pattern) {
+  const std::size_t all = from[0];
+  if (all == 0 || starts.size() >= kMostTiers) return;
+  starts.push_back(start);
+  std::size_t tier_witnesses = all;
+  for (std::size_t pattern = start + 1; pattern < end && starts.size() < kMostTiers; ++pattern) {
     if (!patterns[pattern].opens_stage) continue;
-    const std::size_t left = from[pattern];
+    const std::size_t left = from[pattern - start];
     if (left * kTierShare.den > tier_witnesses * kTierShare.num) continue;
-    if (left * kSmallestTier.den < from[0] * kSmallestTier.num) break;
+    if (left * kSmallestTier.den < all * kSmallestTier.num) break;
     starts.push_back(pattern);
     tier_witnesses = left;
+  }
+}
+
+// Where each segment starts, in patterns.
+std::vector<std::size_t> SegmentStartsOf(std::span<const ScannerPattern> patterns) {
+  std::vector<std::size_t> starts = {0};
+  for (std::size_t pattern = 1; pattern < patterns.size(); ++pattern) {
+    if (patterns[pattern].opens_segment) starts.push_back(pattern);
+  }
+  return starts;
+}
+
+}  // namespace
+
+std::vector<std::size_t> TierStarts(std::span<const ScannerPattern> patterns) {
+  const std::vector<std::size_t> segments = SegmentStartsOf(patterns);
+  std::vector<std::size_t> starts;
+  for (std::size_t s = 0; s < segments.size(); ++s) {
+    const std::size_t end = s + 1 < segments.size() ? segments[s + 1] : patterns.size();
+    AddTierStarts(patterns, segments[s], end, starts);
   }
   return starts;
 }
@@ -205,17 +229,51 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
       }
       runs_.push_back(std::move(witness));
       widest_ = std::max(widest_, run.length);
-      witnessed_or_run_until_ = std::max(witnessed_or_run_until_, pattern + 1);
     }
   }
   const std::vector<std::size_t> starts = TierStarts(patterns);
   tiers_ = std::vector<Tier>(starts.size());
   for (std::size_t t = 0; t < starts.size(); ++t) tiers_[t].start = starts[t];
+  const std::vector<std::size_t> segment_starts = SegmentStartsOf(patterns);
+  std::size_t tier = 0;
+  for (std::size_t s = 0; s < segment_starts.size(); ++s) {
+    Segment segment;
+    segment.start = segment_starts[s];
+    segment.end = s + 1 < segment_starts.size() ? segment_starts[s + 1] : patterns.size();
+    segment.first_tier = tier;
+    while (tier < tiers_.size() && tiers_[tier].start < segment.end) ++tier;
+    segment.end_tier = tier;
+    segment.witnessed_until = segment.start;
+    segment.witnessed_or_run_until = segment.start;
+    // Runs come in pattern order.
+    segment.first_run = segments_.empty() ? 0 : segments_.back().end_run;
+    segment.end_run = segment.first_run;
+    while (segment.end_run < runs_.size() && runs_[segment.end_run].pattern < segment.end) {
+      segment.witnessed_or_run_until =
+          std::max<std::size_t>(segment.witnessed_or_run_until, runs_[segment.end_run].pattern + 1);
+      ++segment.end_run;
+    }
+    segments_.push_back(segment);
+  }
+}
+
+std::size_t WitnessScanner::SegmentOf(std::size_t pattern) const {
+  std::size_t segment = 0;
+  while (segment + 1 < segments_.size() && segments_[segment + 1].start <= pattern) ++segment;
+  return segment;
+}
+
+std::vector<std::size_t> WitnessScanner::SegmentStarts() const {
+  std::vector<std::size_t> starts;
+  for (const Segment& segment : segments_) starts.push_back(segment.start);
+  return starts;
 }
 
 void WitnessScanner::AddShape(const WitnessShape& shape) {
-  witnessed_until_ = std::max<std::size_t>(witnessed_until_, shape.pattern + 1);
-  witnessed_or_run_until_ = std::max(witnessed_or_run_until_, witnessed_until_);
+  Segment& segment = segments_[SegmentOf(shape.pattern)];
+  segment.witnessed_until = std::max<std::size_t>(segment.witnessed_until, shape.pattern + 1);
+  segment.witnessed_or_run_until =
+      std::max(segment.witnessed_or_run_until, segment.witnessed_until);
   pattern_of_.push_back(shape.pattern);
   min_width_.push_back(shape.min_width);
   max_width_.push_back(shape.max_width);
@@ -223,26 +281,39 @@ void WitnessScanner::AddShape(const WitnessShape& shape) {
 }
 
 void WitnessScanner::MeasureTiers() {
-  for (Tier& tier : tiers_) {
-    // Shapes come in pattern order.
-    tier.first_witness = static_cast<std::size_t>(
+  // The place of the first witness of a pattern from the given one on;
+  // shapes come in pattern order.
+  auto witness_from = [&](std::size_t from) {
+    return static_cast<std::size_t>(
         std::partition_point(pattern_of_.begin(), pattern_of_.end(),
-                             [&](std::uint32_t pattern) { return pattern < tier.start; }) -
+                             [&](std::uint32_t pattern) { return pattern < from; }) -
         pattern_of_.begin());
-    tier.widest = 0;
-    for (std::size_t id = tier.first_witness; id < max_width_.size(); ++id) {
-      tier.widest = std::max<std::size_t>(tier.widest, max_width_[id]);
-    }
-    for (const RunWitness& run : runs_) {
-      if (run.pattern >= tier.start) tier.widest = std::max(tier.widest, run.length);
+  };
+  for (const Segment& segment : segments_) {
+    for (std::size_t t = segment.first_tier; t < segment.end_tier; ++t) {
+      Tier& tier = tiers_[t];
+      tier.first_witness = witness_from(tier.start);
+      tier.end_witness = witness_from(segment.end);
+      tier.widest = 0;
+      for (std::size_t id = tier.first_witness; id < tier.end_witness; ++id) {
+        tier.widest = std::max<std::size_t>(tier.widest, max_width_[id]);
+      }
+      for (const RunWitness& run : runs_) {
+        if (run.pattern >= tier.start && run.pattern < segment.end) {
+          tier.widest = std::max(tier.widest, run.length);
+        }
+      }
     }
   }
 }
 
-const WitnessScanner::Tier& WitnessScanner::TierFor(std::size_t live_from) const {
-  const auto after = std::partition_point(
-      tiers_.begin(), tiers_.end(), [&](const Tier& tier) { return tier.start <= live_from; });
-  return *std::prev(after);
+const WitnessScanner::Tier& WitnessScanner::TierFor(const Segment& segment,
+                                                    std::size_t live_from) const {
+  const auto first = tiers_.begin() + static_cast<std::ptrdiff_t>(segment.first_tier);
+  const auto last = tiers_.begin() + static_cast<std::ptrdiff_t>(segment.end_tier);
+  const auto after =
+      std::partition_point(first, last, [&](const Tier& tier) { return tier.start <= live_from; });
+  return after == first ? *first : *std::prev(after);
 }
 
 const void* WitnessScanner::DatabaseOf(const Tier& tier) const {
@@ -266,33 +337,46 @@ Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Load(
   const std::string kMismatch(messages::kWitnessDatabaseDoesNotFit);
   std::unique_ptr<WitnessScanner> scanner(new WitnessScanner());
   scanner->Describe(patterns);
-  // The shapes list every witness of every pattern, in pattern order.
-  std::size_t shape = 0;
-  for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
-    for (std::size_t n = 0; n < patterns[pattern].prefilter->witnesses.size(); ++n, ++shape) {
-      if (shape >= embedded.shapes.size() || embedded.shapes[shape].pattern != pattern) {
-        return FailedWith(kMismatch);
+  const std::vector<Segment>& segments = scanner->segments_;
+  if (embedded.segments.size() != segments.size()) return FailedWith(kMismatch);
+  // The shapes of each segment list every witness of its patterns, in
+  // pattern order.
+  for (std::size_t s = 0; s < segments.size(); ++s) {
+    const std::span<const WitnessShape> shapes = embedded.segments[s].shapes;
+    std::size_t shape = 0;
+    for (std::size_t pattern = segments[s].start; pattern < segments[s].end; ++pattern) {
+      for (std::size_t n = 0; n < patterns[pattern].prefilter->witnesses.size(); ++n, ++shape) {
+        if (shape >= shapes.size() || shapes[shape].pattern != pattern) {
+          return FailedWith(kMismatch);
+        }
+        scanner->AddShape(shapes[shape]);
       }
-      scanner->AddShape(embedded.shapes[shape]);
     }
+    if (shape != shapes.size()) return FailedWith(kMismatch);
   }
-  if (shape != embedded.shapes.size()) return FailedWith(kMismatch);
   scanner->MeasureTiers();
   std::vector<Tier>& tiers = scanner->tiers_;
-  if (embedded.tiers.size() != tiers.size()) return FailedWith(kMismatch);
-  for (std::size_t t = 0; t < tiers.size(); ++t) {
-    const std::span<const unsigned char> database = embedded.tiers[t].database;
-    // A tier loaded later is at least one this runtime takes.
-    std::size_t size = 0;
-    if (embedded.tiers[t].start != tiers[t].start ||
-        hs_serialized_database_size(reinterpret_cast<const char*>(database.data()), database.size(),
-                                    &size) != HS_SUCCESS) {
+  for (std::size_t s = 0; s < segments.size(); ++s) {
+    const std::span<const EmbeddedTier> embedded_tiers = embedded.segments[s].tiers;
+    if (embedded_tiers.size() != segments[s].end_tier - segments[s].first_tier) {
       return FailedWith(kMismatch);
     }
-    tiers[t].embedded = database;
+    for (std::size_t t = 0; t < embedded_tiers.size(); ++t) {
+      Tier& tier = tiers[segments[s].first_tier + t];
+      const std::span<const unsigned char> database = embedded_tiers[t].database;
+      // A tier loaded later is at least one this runtime takes.
+      std::size_t size = 0;
+      if (embedded_tiers[t].start != tier.start ||
+          hs_serialized_database_size(reinterpret_cast<const char*>(database.data()),
+                                      database.size(), &size) != HS_SUCCESS) {
+        return FailedWith(kMismatch);
+      }
+      tier.embedded = database;
+    }
   }
   if (tiers.empty()) return std::unique_ptr<const WitnessScanner>(std::move(scanner));
-  // Every text is scanned with the first tier: it is loaded now.
+  // Every text is scanned with the first tier: it is loaded now. The first
+  // tier of a later segment is loaded by the first scan that needs it.
   hs_database_t* database = nullptr;
   const hs_error_t loaded = hs_deserialize_database(
       reinterpret_cast<const char*>(tiers[0].embedded.data()), tiers[0].embedded.size(), &database);
@@ -431,28 +515,34 @@ int OnWitness(unsigned id, unsigned long long /*from*/, unsigned long long to, u
 
 struct WitnessScanner::Pass {
   std::size_t live_from = 0;
+  std::span<const RunWitness> runs;  // those of the segment
   const void* database = nullptr;
   Scratch scratch;
   std::vector<std::size_t> latest;
 };
 
-bool WitnessScanner::StartPass(std::size_t live_from, std::size_t bytes, Pass& pass) const {
+bool WitnessScanner::StartPass(const Segment& segment, std::size_t live_from, std::size_t bytes,
+                               Pass& pass) const {
   pass.live_from = live_from;
+  pass.runs = std::span<const RunWitness>(runs_).subspan(segment.first_run,
+                                                         segment.end_run - segment.first_run);
   // Once the patterns with witnesses have all had their search, only runs
   // are wanted: the last stages rescan what they change without the
   // automaton.
-  if (tiers_.empty() || live_from >= witnessed_until_) return true;
+  if (live_from >= segment.witnessed_until) return true;
   // The tier of the live patterns: witnesses of stages that have run are
   // not even matched, but for those of its first stages that ran since.
-  // Until it is worth loading, the latest tier loaded before it serves:
-  // it holds the live patterns' witnesses too.
-  const Tier* tier = &TierFor(live_from);
-  if (tier != tiers_.data() && tier->database.load(std::memory_order_acquire) == nullptr &&
+  // Until it is worth loading, the latest tier of the segment loaded
+  // before it serves: it holds the live patterns' witnesses too. The
+  // segment's first tier serves every scan of it and is loaded at once.
+  const Tier* tier = &TierFor(segment, live_from);
+  const Tier* first = &tiers_[segment.first_tier];
+  if (tier != first && tier->database.load(std::memory_order_acquire) == nullptr &&
       tier->deferred_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes <
           tier->embedded.size()) {
     do {
       --tier;
-    } while (tier != tiers_.data() && tier->database.load(std::memory_order_acquire) == nullptr);
+    } while (tier != first && tier->database.load(std::memory_order_acquire) == nullptr);
   }
   pass.database = DatabaseOf(*tier);
   if (pass.database == nullptr) return false;
@@ -469,7 +559,7 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
                               Pass& pass) const {
   if (text.empty()) return true;
   const std::size_t live_from = pass.live_from;
-  for (const RunWitness& run : runs_) {
+  for (const RunWitness& run : pass.runs) {
     if (run.pattern < live_from) continue;
     // Runs close enough to the one before of a pattern searched in windows
     // join it, as witness occurrences do. An occurrence of the run starts
@@ -563,12 +653,15 @@ void WitnessScanner::Group(WitnessHits& hits) const {
   if (hits.hits_.capacity() > 2 * write + kKeptHitRoom) hits.hits_.shrink_to_fit();
 }
 
-bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits) const {
+bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits, std::size_t from) const {
   hits.found_.clear();
   hits.found_patterns_.clear();
+  hits.segment_ = SegmentOf(from);
   if (text.size() > kMaxScannedText) return false;
+  const Segment& segment = segments_[hits.segment_];
   Pass pass;
-  const bool scanned = StartPass(0, text.size(), pass) && ScanInto(text, 0, hits, pass);
+  const bool scanned =
+      StartPass(segment, segment.start, text.size(), pass) && ScanInto(text, 0, hits, pass);
   EndPass(pass);
   Group(hits);
   return scanned;
@@ -576,9 +669,12 @@ bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits) const {
 
 bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, WitnessHits& hits,
                             std::size_t live_from) const {
-  // With no pattern left that has witnesses, there is nothing to move or
-  // scan: the patterns left are searched without hits.
-  if (!HasWitnessesFrom(live_from)) {
+  // With no pattern left in the segment that has witnesses, there is
+  // nothing to move or scan: the patterns left are searched without hits,
+  // or with those of a scan of their own segment.
+  const Segment& segment = segments_[hits.segment_];
+  live_from = std::max(live_from, segment.start);
+  if (!HasWitnessesFrom(hits, live_from)) {
     hits.found_.clear();
     hits.found_patterns_.clear();
     Group(hits);
@@ -612,7 +708,8 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   // in that range too. A longer hit that an edit touched (a run, or hits
   // merged into one) may hold occurrences away from the edit: its whole
   // extent is scanned again.
-  const std::size_t widest = tiers_.empty() ? widest_ : TierFor(live_from).widest;
+  const std::size_t widest =
+      segment.first_tier == segment.end_tier ? widest_ : TierFor(segment, live_from).widest;
   const std::size_t margin = widest > 0 ? widest - 1 : 0;
   using Range = std::pair<std::size_t, std::size_t>;
   auto widened = [&](std::size_t begin, std::size_t end) {
@@ -637,11 +734,11 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   // live_from belong to stages that have run and are dropped.
   hits.found_.clear();
   hits.found_patterns_.clear();
-  const std::size_t live_hits = hits.offsets_[pattern_count_] - hits.offsets_[live_from];
+  const std::size_t live_hits = hits.offsets_[segment.end] - hits.offsets_[live_from];
   hits.found_.reserve(live_hits);
   hits.found_patterns_.reserve(live_hits);
   std::vector<Range> long_hits;
-  for (std::size_t pattern = live_from; pattern < pattern_count_; ++pattern) {
+  for (std::size_t pattern = live_from; pattern < segment.end; ++pattern) {
     std::size_t i = 0;  // the first edit that ends after the hit starts
     for (const Hit& hit : hits.Of(pattern)) {
       while (i < edits.size() && edits[i].end <= hit.first) ++i;
@@ -673,7 +770,7 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
     covered = text.size();
   }
   Pass pass;
-  bool scanned = StartPass(live_from, covered, pass);
+  bool scanned = StartPass(segment, live_from, covered, pass);
   for (const auto& [begin, end] : merged) {
     scanned = scanned && ScanInto(text.substr(begin, end - begin), begin, hits, pass);
   }
@@ -688,6 +785,7 @@ void WitnessScanner::Slice(const WitnessHits& hits, std::size_t begin, std::size
   // slice's memory is kept for the next stretch.
   std::vector<Hit>& out = slice.hits_;
   out.clear();
+  slice.segment_ = hits.segment_;
   slice.offsets_.assign(pattern_count_ + 1, 0);
   std::vector<std::uint32_t> counts(pattern_count_, 0);
   std::vector<std::size_t> order(patterns.begin(), patterns.end());

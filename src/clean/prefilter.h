@@ -15,6 +15,11 @@
 // those spans are scanned anew, for the witnesses of the patterns still to
 // search alone: the witnesses are compiled in tiers, each from a stage on,
 // and a rescan uses the latest tier that still holds every live pattern.
+//
+// The patterns fall into consecutive segments, each with databases of its
+// own: a scan finds the witnesses of one segment only, and the text is
+// scanned afresh when the stages reach the next one. Witnesses that are
+// common in ordinary text cost the stages before their segment nothing.
 #ifndef TARN_CLEAN_PREFILTER_H_
 #define TARN_CLEAN_PREFILTER_H_
 
@@ -152,6 +157,7 @@ PatternPrefilter PlanOf(const Prefilter& prefilter);
 
 // The witness occurrences of every pattern in one text, sorted per pattern
 // by first; the merged hits of a pattern searched in windows do not overlap.
+// Only the patterns of the segment scanned have hits.
 class WitnessHits {
  public:
   std::span<const Hit> Of(std::size_t pattern) const {
@@ -161,6 +167,7 @@ class WitnessHits {
 
  private:
   friend class WitnessScanner;
+  std::size_t segment_ = 0;  // the segment scanned
   std::vector<Hit> hits_;
   std::vector<std::uint32_t> offsets_;  // pattern i's hits: [offsets_[i], offsets_[i+1])
   // Hits as found, with their patterns, before they are grouped.
@@ -176,6 +183,8 @@ struct ScannerPattern {
   // Whether the pattern is the first of its stage: only there can a tier
   // start, since hits are given up a whole stage at a time.
   bool opens_stage = true;
+  // Whether a new segment starts at the pattern (the first of a stage).
+  bool opens_segment = false;
 };
 
 // A share of a count of witnesses: num / den.
@@ -185,14 +194,15 @@ struct WitnessShare {
 };
 
 // Where the witness tiers start, in patterns, declared from the witness
-// counts alone so that the build and a run agree. Tier 0 starts at the
-// first pattern. A new tier starts at the first stage whose patterns and
-// those after hold at most kTierShare of the witnesses of the tier before,
-// as long as they hold at least kSmallestTier of all: a rescan with a tier
+// counts alone so that the build and a run agree. Each segment is tiered
+// on its own, as if its patterns were all there were: its first tier
+// starts at its first pattern, and none when it has no witnesses. A new
+// tier starts at the first stage whose patterns and those after in the
+// segment hold at most kTierShare of the witnesses of the tier before, as
+// long as they hold at least kSmallestTier of the segment's: a rescan with a tier
 // that leaves out little is hardly cheaper, and a tier of a few witnesses
 // saves little on the rescans of the last stages, which seldom edit, for
-// the cost of loading it (about three instructions a byte). Empty when no
-// pattern has witnesses.
+// the cost of loading it (about three instructions a byte).
 inline constexpr WitnessShare kTierShare = {3, 5};
 inline constexpr WitnessShare kSmallestTier = {1, 5};
 std::vector<std::size_t> TierStarts(std::span<const ScannerPattern> patterns);
@@ -212,12 +222,18 @@ struct EmbeddedTier {
   std::span<const unsigned char> database;
 };
 
-// The witness databases of a rule set, one per tier in order of their
-// starts, with the shape of each witness in pattern order (a tier's
-// expression ids are the witnesses' places in that order).
-struct EmbeddedWitnesses {
+// The witness databases of a segment, one per tier in order of their
+// starts, with the shape of each witness of its patterns in pattern order
+// (a tier's expression ids are the witnesses' places in the order of all
+// the rule set's witnesses).
+struct EmbeddedSegment {
   std::span<const EmbeddedTier> tiers;
   std::span<const WitnessShape> shapes;
+};
+
+// The witness databases of a rule set, by segment in order.
+struct EmbeddedWitnesses {
+  std::span<const EmbeddedSegment> segments;
 };
 
 // Which processors a database compiled at run time is for.
@@ -227,9 +243,11 @@ enum class WitnessTarget {
 };
 
 // The compiled witnesses of every pattern of a pipeline: a database per
-// tier (see TierStarts), with the scratch space that scans need, kept for
-// reuse between texts. The first tier's database is loaded at once; a later
-// one once rescans have needed it for enough bytes (see StartPass).
+// tier of each segment (see TierStarts), with the scratch space that scans
+// need, kept for reuse between texts. The first tier's database is loaded
+// at once; the first tier of a later segment by its first scan; a later
+// tier of a segment once rescans have needed it for enough bytes (see
+// StartPass).
 class WitnessScanner {
  public:
   // Compiles the witnesses of every pattern, in pattern order, into every
@@ -239,42 +257,59 @@ class WitnessScanner {
       std::span<const ScannerPattern> patterns, WitnessTarget target = WitnessTarget::kThisMachine);
 
   // Loads databases compiled earlier for the same patterns. Fails with "the
-  // embedded witness database does not fit the table" when the shapes do not
-  // match the patterns' witnesses, the tiers do not start where TierStarts
-  // puts them, or a database is not one this runtime loads; with "out of
-  // memory" when the first tier's does not fit in the heap.
+  // embedded witness database does not fit the table" when the segments are
+  // not the patterns', the shapes do not match a segment's witnesses, the
+  // tiers do not start where TierStarts puts them, or a database is not one
+  // this runtime loads; with "out of memory" when the first tier's does not
+  // fit in the heap.
   [[nodiscard]] static Result<std::unique_ptr<const WitnessScanner>> Load(
       std::span<const ScannerPattern> patterns, const EmbeddedWitnesses& embedded);
 
-  // Each tier's database as bytes that Load takes back, in tier order, and
-  // the shapes that go with them; none when no pattern has witnesses.
+  // Each tier's database as bytes that Load takes back, in tier order (the
+  // tiers of each segment in turn), and the shapes that go with them; none
+  // when no pattern has witnesses.
   [[nodiscard]] Result<std::vector<std::string>> Serialized() const;
   std::vector<WitnessShape> Shapes() const;
   // Where the tiers start, in patterns (TierStarts of the patterns), and
   // how many have their database loaded.
   std::vector<std::size_t> TierStartsInUse() const;
   std::size_t TiersLoaded() const;
+  // Where the segments start, in patterns; the first at pattern 0.
+  std::vector<std::size_t> SegmentStarts() const;
+  // The segment that holds the pattern.
+  std::size_t SegmentOf(std::size_t pattern) const;
 
   ~WitnessScanner();
   WitnessScanner(const WitnessScanner&) = delete;
   WitnessScanner& operator=(const WitnessScanner&) = delete;
 
-  // Every occurrence in text. False when the scanner fails, which leaves
-  // hits unusable.
-  [[nodiscard]] bool Scan(std::string_view text, WitnessHits& hits) const;
+  // Every occurrence in text of a witness of the segment that holds the
+  // pattern from; the patterns of other segments get no hits. False when
+  // the scanner fails, which leaves hits unusable. Throws std::bad_alloc,
+  // as Update does, when the segment's first tier is not loaded yet and
+  // does not fit in the heap.
+  [[nodiscard]] bool Scan(std::string_view text, WitnessHits& hits, std::size_t from = 0) const;
 
-  // Whether a pattern from the given one on has witnesses or runs, so that
-  // its hits are worth following through the edits of a stage.
-  bool HasWitnessesFrom(std::size_t pattern) const { return pattern < witnessed_or_run_until_; }
+  // Whether hits, once scanned, are those of the segment of the pattern.
+  bool Covers(const WitnessHits& hits, std::size_t pattern) const {
+    return hits.segment_ == SegmentOf(pattern);
+  }
+
+  // Whether a pattern of the segment of hits from the given one on has
+  // witnesses or runs, so that its hits are worth following through the
+  // edits of a stage.
+  bool HasWitnessesFrom(const WitnessHits& hits, std::size_t pattern) const {
+    return pattern < segments_[hits.segment_].witnessed_or_run_until;
+  }
 
   // Moves hits over a text that edits (sorted, in old offsets) turned into
   // text, scanning anew only the bytes near the edits. Only the patterns
-  // from live_from on keep hits: those before it have had their search.
-  // When none of those has witnesses or runs, the hits are simply emptied
-  // and edits may be left unlisted. False when the scanner fails. Throws
-  // std::bad_alloc (the callers' "out of memory") when the tier it needs is
-  // not loaded yet and does not fit in the heap; nothing is kept of it, and
-  // the next rescan that needs it loads it again.
+  // of their segment from live_from on keep hits: those before it have had
+  // their search. When none of those has witnesses or runs, the hits are
+  // simply emptied and edits may be left unlisted. False when the scanner
+  // fails. Throws std::bad_alloc (the callers' "out of memory") when the
+  // tier it needs is not loaded yet and does not fit in the heap; nothing
+  // is kept of it, and the next rescan that needs it loads it again.
   [[nodiscard]] bool Update(std::string_view text, std::span<const Edit> edits, WitnessHits& hits,
                             std::size_t live_from = 0) const;
 
@@ -293,11 +328,13 @@ class WitnessScanner {
     // at most kMaxListedBytes of them (see FindByteRuns); empty otherwise.
     std::vector<char> listed;
   };
-  // The witnesses of the patterns from start on, compiled into one
-  // database: expression ids are witness places, from first_witness on.
+  // The witnesses of the patterns of a segment from start on, compiled
+  // into one database: expression ids are witness places, from
+  // first_witness to end_witness.
   struct Tier {
     std::size_t start = 0;
     std::size_t first_witness = 0;
+    std::size_t end_witness = 0;
     // The longest occurrence of a witness of the tier that is not a run, or
     // the longest run length of its patterns: how far around an edit a
     // rescan with this tier reaches.
@@ -309,16 +346,31 @@ class WitnessScanner {
     // loaded (see StartPass).
     mutable std::atomic<std::size_t> deferred_bytes{0};
   };
+  // Consecutive patterns scanned together, with tiers of their own.
+  struct Segment {
+    std::size_t start = 0;  // the first pattern
+    std::size_t end = 0;    // one past the last
+    std::size_t first_tier = 0;
+    std::size_t end_tier = 0;  // one past the last tier (first_tier when none)
+    // One past the last pattern of the segment that has witnesses, and the
+    // same for witnesses or runs; start when there is none.
+    std::size_t witnessed_until = 0;
+    std::size_t witnessed_or_run_until = 0;
+    std::size_t first_run = 0;  // its runs in runs_
+    std::size_t end_run = 0;
+  };
   WitnessScanner() = default;
 
-  // Takes over the plans and runs of the patterns, and places the tiers.
+  // Takes over the plans and runs of the patterns, and places the segments
+  // and their tiers.
   void Describe(std::span<const ScannerPattern> patterns);
   void AddShape(const WitnessShape& shape);
-  // Sets each tier's first witness and widest occurrence once every shape
-  // is added.
+  // Sets each tier's witnesses and widest occurrence once every shape is
+  // added.
   void MeasureTiers();
-  // The tier a rescan for the patterns from live_from on uses.
-  const Tier& TierFor(std::size_t live_from) const;
+  // The tier of the segment a rescan for the patterns from live_from on
+  // uses; the segment has tiers.
+  const Tier& TierFor(const Segment& segment, std::size_t live_from) const;
   std::size_t TierIndex(const Tier& tier) const {
     return static_cast<std::size_t>(&tier - tiers_.data());
   }
@@ -331,13 +383,15 @@ class WitnessScanner {
   // scratch space fit for it, and by pattern its latest hit in the range
   // being scanned.
   struct Pass;
-  // Sets up a pass over about bytes bytes for the patterns from live_from
-  // on; false when the tier's database does not load or no scratch space
-  // can be had. A tier not loaded yet is loaded once the passes that could
+  // Sets up a pass over about bytes bytes for the patterns of segment
+  // from live_from on; false when the tier's database does not load or no
+  // scratch space can be had. A later tier of a segment not loaded yet is
+  // loaded once the passes that could
   // have used it have covered as many bytes as its database holds: loading
   // costs a few instructions a byte of the database, so the short rescans
   // of a few short texts are cheaper with the tier already at hand.
-  bool StartPass(std::size_t live_from, std::size_t bytes, Pass& pass) const;
+  bool StartPass(const Segment& segment, std::size_t live_from, std::size_t bytes,
+                 Pass& pass) const;
   void EndPass(Pass& pass) const;
   // Adds the occurrences in text, which starts at offset of the whole
   // text, to hits.found_.
@@ -358,7 +412,8 @@ class WitnessScanner {
   Scratch TakeScratch(std::size_t tier, const void* database) const;
   void ReturnScratch(Scratch scratch) const;
 
-  std::vector<Tier> tiers_;
+  std::vector<Segment> segments_;
+  std::vector<Tier> tiers_;  // the tiers of each segment in turn
   mutable std::mutex load_mutex_;
   std::vector<std::uint32_t> pattern_of_;  // by expression id
   std::vector<std::uint32_t> min_width_;
@@ -368,8 +423,6 @@ class WitnessScanner {
   // By pattern: hits closer than this are merged (kUnbounded: never).
   std::vector<std::size_t> merge_within_;
   std::size_t pattern_count_ = 0;
-  std::size_t witnessed_until_ = 0;         // one past the last pattern that has witnesses
-  std::size_t witnessed_or_run_until_ = 0;  // the same for witnesses or runs
   std::size_t widest_ = 0;  // the longest occurrence that is not a run, or the longest run length
   mutable std::mutex scratch_mutex_;
   mutable std::vector<Scratch> spare_scratch_;

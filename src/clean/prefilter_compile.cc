@@ -48,8 +48,8 @@ Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Compile(
   hs_platform_info_t portable{};
   portable.tune = HS_TUNE_FAMILY_GENERIC;
   portable.cpu_features = 0;
-  // Each tier is the witnesses from its first on, under their places in
-  // the whole list as ids.
+  // Each tier is the witnesses of its segment from its first on, under
+  // their places in the whole list as ids.
   const std::vector<unsigned> flags(sources.size(), 0);
   std::vector<unsigned> ids(sources.size());
   for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<unsigned>(i);
@@ -58,7 +58,7 @@ Result<std::unique_ptr<const WitnessScanner>> WitnessScanner::Compile(
     hs_database_t* database = nullptr;
     hs_compile_error_t* error = nullptr;
     if (hs_compile_multi(sources.data() + first, flags.data() + first, ids.data() + first,
-                         static_cast<unsigned>(sources.size() - first), HS_MODE_BLOCK,
+                         static_cast<unsigned>(tier.end_witness - first), HS_MODE_BLOCK,
                          target == WitnessTarget::kPortable ? &portable : nullptr, &database,
                          &error) != HS_SUCCESS) {
       std::string reason = error != nullptr ? error->message : "unknown error";

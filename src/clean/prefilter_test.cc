@@ -114,23 +114,27 @@ TEST(PrefilterTest, EveryMatchHoldsAWitnessWithinTheRowsReach) {
 }
 
 // Searching only where the scan allows finds exactly the matches of a
-// whole-text search, after the first scan and after hits were moved over
-// edits; every search mode is among the patterns.
+// whole-text search, after the first scan of each segment and after hits
+// were moved over edits; every search mode is among the patterns.
 TEST(PrefilterTest, HintedSearchFindsTheMatchesOfAWholeTextSearch) {
   const WitnessScanner& scanner = Extended().scanner();
   PieceTexts texts(20260101);
   WitnessHits hits;
   for (int i = 0; i < 1500; ++i) {
-    std::string text = texts.Next(60);
-    ASSERT_TRUE(scanner.Scan(text, hits));
-    for (int round = 0; round < 3; ++round) {
-      for (const CompiledPattern* pattern : PrefilteredPatterns()) {
-        ASSERT_EQ(HintedMatches(*pattern, text, hits), AllMatches(*pattern->re, text))
-            << pattern->row->name << " in \"" << text << "\" after " << round << " edits";
+    const std::string original = texts.Next(60);
+    for (const std::size_t segment : scanner.SegmentStarts()) {
+      std::string text = original;
+      ASSERT_TRUE(scanner.Scan(text, hits, segment));
+      for (int round = 0; round < 3; ++round) {
+        for (const CompiledPattern* pattern : PrefilteredPatterns()) {
+          if (!scanner.Covers(hits, pattern->index)) continue;
+          ASSERT_EQ(HintedMatches(*pattern, text, hits), AllMatches(*pattern->re, text))
+              << pattern->row->name << " in \"" << text << "\" after " << round << " edits";
+        }
+        // Replace a few spans by pieces, as a stage would, and move the hits.
+        const std::vector<Edit> edits = EditAsAStage(text, texts);
+        ASSERT_TRUE(scanner.Update(text, edits, hits, segment));
       }
-      // Replace a few spans by pieces, as a stage would, and move the hits.
-      const std::vector<Edit> edits = EditAsAStage(text, texts);
-      ASSERT_TRUE(scanner.Update(text, edits, hits));
     }
   }
 }
@@ -138,9 +142,11 @@ TEST(PrefilterTest, HintedSearchFindsTheMatchesOfAWholeTextSearch) {
 // Rescans after a stage use the tier of the stages still to come, which
 // holds no witness of the stages before it: hits moved and rescanned stage
 // after stage, through every tier, as a run moves them, still find every
-// match of a whole-text search for each pattern left to search. The
-// databases built in are held to it before their later tiers are loaded
-// (an earlier tier serves) and after, and so are those compiled at run time.
+// match of a whole-text search for each pattern left to search. A stage of
+// a segment not scanned yet has the text scanned afresh, as a run does,
+// and hits of the segments before it are not searched by. The databases
+// built in are held to it before their later tiers are loaded (an earlier
+// tier serves) and after, and so are those compiled at run time.
 void ExpectRescansFindTheMatchesOfAWholeTextSearch(const Pipeline& pipeline, std::uint32_t seed) {
   const WitnessScanner& scanner = pipeline.scanner();
   const std::vector<std::size_t> tiers = scanner.TierStartsInUse();
@@ -148,29 +154,51 @@ void ExpectRescansFindTheMatchesOfAWholeTextSearch(const Pipeline& pipeline, std
   std::vector<std::size_t> checked_tiers;
   PieceTexts texts(seed);
   WitnessHits hits;
+  // Every pattern from live_from on that the hits are for is found as a
+  // whole-text search finds it; those of other segments have no hits.
+  auto expect_found_from = [&](std::size_t live_from, const std::string& text,
+                               const CompiledStage& stage) {
+    for (const CompiledStage& later : pipeline.stages()) {
+      for (const CompiledPattern& pattern : later.patterns) {
+        if (pattern.index < live_from || pattern.plan.mode == SearchMode::kEverywhere) continue;
+        if (!scanner.Covers(hits, pattern.index)) {
+          ASSERT_TRUE(hits.Of(pattern.index).empty()) << pattern.row->name;
+          continue;
+        }
+        ASSERT_EQ(HintedMatches(pattern, text, hits, scanner), AllMatches(*pattern.re, text))
+            << pattern.row->name << " in \"" << text << "\" at stage " << stage.row->name;
+      }
+    }
+  };
   for (int i = 0; i < 150; ++i) {
     std::string text = texts.Next(60);
-    ASSERT_TRUE(scanner.Scan(text, hits));
+    bool scanned = false;
     for (const CompiledStage& stage : pipeline.stages()) {
+      if (!stage.patterns.empty() &&
+          (!scanned || !scanner.Covers(hits, stage.patterns.front().index))) {
+        const std::size_t first = stage.patterns.front().index;
+        ASSERT_TRUE(scanner.Scan(text, hits, first));
+        ASSERT_TRUE(scanner.Covers(hits, first)) << stage.row->name;
+        scanned = true;
+        // A segment's first scan: its first tier.
+        if (std::ranges::find(tiers, first) != tiers.end()) checked_tiers.push_back(first);
+        expect_found_from(first, text, stage);
+      }
+      if (!scanned) continue;
       const std::size_t live_from = stage.later_patterns;
       const std::vector<Edit> edits = EditAsAStage(text, texts);
       ASSERT_TRUE(scanner.Update(text, edits, hits, live_from));
       // Every tier's first rescan, and now and then another.
-      const bool opens_tier = std::ranges::find(tiers, live_from) != tiers.end();
+      const bool opens_tier =
+          std::ranges::find(tiers, live_from) != tiers.end() && scanner.Covers(hits, live_from);
       if (!opens_tier && texts.Number() % 8 != 0) continue;
       if (opens_tier) checked_tiers.push_back(live_from);
-      for (const CompiledStage& later : pipeline.stages()) {
-        for (const CompiledPattern& pattern : later.patterns) {
-          if (pattern.index < live_from || pattern.plan.mode == SearchMode::kEverywhere) continue;
-          ASSERT_EQ(HintedMatches(pattern, text, hits, scanner), AllMatches(*pattern.re, text))
-              << pattern.row->name << " in \"" << text << "\" after stage " << stage.row->name;
-        }
-      }
+      expect_found_from(live_from, text, stage);
     }
   }
-  for (std::size_t t = 1; t < tiers.size(); ++t) {
+  for (std::size_t t = 0; t < tiers.size(); ++t) {
     EXPECT_NE(std::ranges::find(checked_tiers, tiers[t]), checked_tiers.end())
-        << "tier " << t << " never rescanned";
+        << "tier " << t << " never scanned";
   }
 }
 
@@ -193,7 +221,7 @@ TEST(PrefilterTest, RescansInLaterTiersFindTheMatchesOfAWholeTextSearch) {
     const Edit whole{0, long_text.size(), long_text.size()};
     WitnessHits hits;
     for (const std::size_t live_from : scanner.TierStartsInUse()) {
-      ASSERT_TRUE(scanner.Scan(long_text, hits));
+      ASSERT_TRUE(scanner.Scan(long_text, hits, live_from));
       ASSERT_TRUE(scanner.Update(long_text, {&whole, 1}, hits, live_from));
     }
     EXPECT_EQ(scanner.TiersLoaded(), scanner.TierStartsInUse().size());
@@ -202,25 +230,36 @@ TEST(PrefilterTest, RescansInLaterTiersFindTheMatchesOfAWholeTextSearch) {
 }
 
 // Tiers start where the witnesses left fall to their share of the tier
-// before, at a stage's first pattern, while enough are left.
+// before, at a stage's first pattern, while enough are left; each segment
+// is tiered as if its patterns were all there were.
 TEST(PrefilterTest, TiersStartWhereTheWitnessesLeftFallToTheirShare) {
+  // What a pattern opens besides itself.
+  enum Opens { kPattern, kStage, kSegment };
   struct Case {
     std::string_view name;
-    // Per pattern: its witness count, and whether it opens a stage.
-    std::vector<std::pair<std::size_t, bool>> patterns;
+    // Per pattern: its witness count, and what it opens.
+    std::vector<std::pair<std::size_t, Opens>> patterns;
     std::vector<std::size_t> starts;
   };
   const Case cases[] = {
-      {"no witnesses", {{0, true}, {0, true}}, {}},
-      {"one pattern", {{10, true}}, {0}},
-      {"exactly three fifths left", {{4, true}, {6, true}}, {0, 1}},
-      {"more than three fifths left", {{3, true}, {7, true}}, {0}},
-      {"only at a stage's first pattern", {{5, true}, {1, false}, {4, true}}, {0, 2}},
-      {"a stage without witnesses serves the next", {{5, true}, {0, true}, {5, true}}, {0, 1}},
+      {"no witnesses", {{0, kStage}, {0, kStage}}, {}},
+      {"one pattern", {{10, kStage}}, {0}},
+      {"exactly three fifths left", {{4, kStage}, {6, kStage}}, {0, 1}},
+      {"more than three fifths left", {{3, kStage}, {7, kStage}}, {0}},
+      {"only at a stage's first pattern", {{5, kStage}, {1, kPattern}, {4, kStage}}, {0, 2}},
+      {"a stage without witnesses serves the next",
+       {{5, kStage}, {0, kStage}, {5, kStage}},
+       {0, 1}},
       {"each tier a share of the one before",
-       {{4, true}, {3, true}, {1, true}, {2, true}},
+       {{4, kStage}, {3, kStage}, {1, kStage}, {2, kStage}},
        {0, 1, 2}},
-      {"fewer than a fifth of all left", {{9, true}, {1, true}}, {0}},
+      {"fewer than a fifth of all left", {{9, kStage}, {1, kStage}}, {0}},
+      {"a segment starts a tier", {{5, kStage}, {5, kSegment}}, {0, 1}},
+      {"a segment tiered on its own witnesses",
+       {{9, kStage}, {4, kSegment}, {1, kStage}},
+       {0, 1, 2}},
+      {"a segment without witnesses has no tier", {{4, kStage}, {0, kSegment}, {0, kStage}}, {0}},
+      {"a segment after one without witnesses", {{0, kStage}, {4, kSegment}}, {1}},
   };
   for (const Case& c : cases) {
     std::vector<Prefilter> prefilters;
@@ -229,7 +268,9 @@ TEST(PrefilterTest, TiersStartWhereTheWitnessesLeftFallToTheirShare) {
     }
     std::vector<ScannerPattern> patterns;
     for (std::size_t p = 0; p < prefilters.size(); ++p) {
-      patterns.push_back({"p", &prefilters[p], SearchMode::kAtWitness, c.patterns[p].second});
+      const Opens opens = c.patterns[p].second;
+      patterns.push_back(
+          {"p", &prefilters[p], SearchMode::kAtWitness, opens != kPattern, opens == kSegment});
     }
     EXPECT_EQ(TierStarts(patterns), c.starts) << c.name;
   }
@@ -240,27 +281,65 @@ std::vector<ScannerPattern> ScannedPatterns(const std::vector<StageRow>& rows) {
   std::vector<ScannerPattern> patterns;
   for (const StageRow& row : rows) {
     for (const PatternRow& pattern : row.patterns) {
+      const bool opens_stage = &pattern == &row.patterns.front();
       patterns.push_back({pattern.name, &pattern.prefilter, PlanOf(pattern.prefilter).mode,
-                          &pattern == &row.patterns.front()});
+                          opens_stage, opens_stage && row.opens_segment});
     }
   }
   return patterns;
 }
 
+// The extended rule set's patterns fall into two segments, the standard
+// patterns and the extended ones, split where the extended stages begin;
+// the first is scanned with the very databases the standard rule set has
+// built in, not a copy of them.
+TEST(PrefilterTest, ExtendedPatternsScanInTheStandardSegmentAndTheirOwn) {
+  const Pipeline& extended = Extended();
+  std::size_t first_extended = 0;
+  for (const CompiledStage& stage : extended.stages()) {
+    if (stage.row->name.starts_with("extended:")) {
+      first_extended = stage.patterns.front().index;
+      break;
+    }
+  }
+  ASSERT_GT(first_extended, 0u);
+  EXPECT_EQ(extended.scanner().SegmentStarts(), (std::vector<std::size_t>{0, first_extended}));
+  // A run tells a stage's segment by the stage.
+  for (const CompiledStage& stage : extended.stages()) {
+    if (stage.patterns.empty()) continue;
+    EXPECT_EQ(stage.segment, extended.scanner().SegmentOf(stage.patterns.front().index))
+        << stage.row->name;
+  }
+  const Result<const Pipeline*> standard = PreparePipeline(RuleSet::kStandard);
+  ASSERT_TRUE(standard) << standard.error()->Message();
+  EXPECT_EQ((*standard)->scanner().SegmentStarts(), std::vector<std::size_t>{0});
+
+  const EmbeddedWitnesses standard_embedded = EmbeddedWitnessesOf(RuleSet::kStandard);
+  const EmbeddedWitnesses extended_embedded = EmbeddedWitnessesOf(RuleSet::kExtended);
+  ASSERT_EQ(standard_embedded.segments.size(), 1u);
+  ASSERT_EQ(extended_embedded.segments.size(), 2u);
+  EXPECT_EQ(extended_embedded.segments[0].tiers.data(), standard_embedded.segments[0].tiers.data());
+  EXPECT_EQ(extended_embedded.segments[0].shapes.data(),
+            standard_embedded.segments[0].shapes.data());
+}
+
 // Databases built in for another table are refused whole, at load, for a
-// tier loaded only later too.
+// tier loaded only later and for a later segment too.
 TEST(PrefilterTest, EmbeddedTiersThatDoNotFitTheTableAreRefused) {
-  const std::vector<StageRow> rows = StageTable(RuleSet::kStandard);
+  const std::vector<StageRow> rows = StageTable(RuleSet::kExtended);
   const std::vector<ScannerPattern> patterns = ScannedPatterns(rows);
-  const EmbeddedWitnesses embedded = EmbeddedWitnessesOf(RuleSet::kStandard);
+  const EmbeddedWitnesses embedded = EmbeddedWitnessesOf(RuleSet::kExtended);
   ASSERT_TRUE(WitnessScanner::Load(patterns, embedded));
-  ASSERT_GT(embedded.tiers.size(), 1u);
-  const std::vector<EmbeddedTier> tiers(embedded.tiers.begin(), embedded.tiers.end());
+  ASSERT_EQ(embedded.segments.size(), 2u);
+  const std::vector<EmbeddedSegment> segments(embedded.segments.begin(), embedded.segments.end());
+  const std::span<const WitnessShape> shapes = segments.back().shapes;
+  ASSERT_GT(segments.back().tiers.size(), 1u);
+  const std::vector<EmbeddedTier> tiers(segments.back().tiers.begin(), segments.back().tiers.end());
   const EmbeddedTier& last = tiers.back();
 
   struct Case {
     std::string_view name;
-    std::vector<EmbeddedTier> tiers;
+    std::vector<EmbeddedTier> tiers;  // of the last segment
     std::span<const WitnessShape> shapes;
   };
   std::vector<EmbeddedTier> moved = tiers;
@@ -272,19 +351,35 @@ TEST(PrefilterTest, EmbeddedTiersThatDoNotFitTheTableAreRefused) {
   std::vector<EmbeddedTier> garbled = tiers;
   std::vector<unsigned char> garbled_bytes(last.database.size(), 0x5A);
   garbled.back().database = garbled_bytes;
+  std::vector<EmbeddedTier> first_of_standard = tiers;
+  first_of_standard.front() = segments.front().tiers.front();
   const Case cases[] = {
-      {"a tier moved", moved, embedded.shapes},
-      {"a tier missing", {tiers.begin(), tiers.end() - 1}, embedded.shapes},
-      {"a tier too many", one_too_many, embedded.shapes},
-      {"a later tier cut short", truncated, embedded.shapes},
-      {"a later tier not a database", garbled, embedded.shapes},
-      {"a witness missing", tiers, embedded.shapes.first(embedded.shapes.size() - 1)},
+      {"a tier moved", moved, shapes},
+      {"a tier missing", {tiers.begin(), tiers.end() - 1}, shapes},
+      {"a tier too many", one_too_many, shapes},
+      {"a later tier cut short", truncated, shapes},
+      {"a later tier not a database", garbled, shapes},
+      {"a segment starting with another's tier", first_of_standard, shapes},
+      {"a witness missing", tiers, shapes.first(shapes.size() - 1)},
+      {"the shapes of the segment before", tiers, segments.front().shapes},
   };
   for (const Case& c : cases) {
-    const auto scanner = WitnessScanner::Load(patterns, {c.tiers, c.shapes});
+    const EmbeddedSegment changed[] = {segments.front(), {c.tiers, c.shapes}};
+    const auto scanner = WitnessScanner::Load(patterns, {changed});
     ASSERT_FALSE(scanner) << c.name;
     EXPECT_EQ(scanner.error()->Message(), "the embedded witness database does not fit the table")
         << c.name;
+  }
+  // Segments that are not the table's: the standard rule set's alone, one
+  // too many, or in the wrong order.
+  const EmbeddedSegment swapped[] = {segments.back(), segments.front()};
+  const EmbeddedSegment three[] = {segments.front(), segments.back(), segments.back()};
+  for (const std::span<const EmbeddedSegment> wrong :
+       {EmbeddedWitnessesOf(RuleSet::kStandard).segments, std::span<const EmbeddedSegment>(swapped),
+        std::span<const EmbeddedSegment>(three)}) {
+    const auto scanner = WitnessScanner::Load(patterns, {wrong});
+    ASSERT_FALSE(scanner);
+    EXPECT_EQ(scanner.error()->Message(), "the embedded witness database does not fit the table");
   }
 }
 

@@ -454,11 +454,11 @@ std::vector<PatternRow> ExtendedKeyRows() {
   // Closes the row of the formats added since the last one; lead is how
   // far its matches start ahead of their heads.
   const auto vendor = [&](std::string_view name, std::size_t lead = 0) {
-    rows.push_back(DeclaredRow(
-        "extended-key:" + Str(name), kKeyPlaceholder,
-        {.alternatives = std::move(alternatives),
-         .before = lead == 0 ? Reach{0, {}} : Reach{lead, Str(kExtendedBytes)},
-         .after = {kUnbounded, Str(kExtendedBytes)}}));
+    rows.push_back(
+        DeclaredRow("extended-key:" + Str(name), kKeyPlaceholder,
+                    {.alternatives = std::move(alternatives),
+                     .before = lead == 0 ? Reach{0, {}} : Reach{lead, Str(kExtendedBytes)},
+                     .after = {kUnbounded, Str(kExtendedBytes)}}));
     alternatives.clear();
   };
   const auto add = [&](std::string head, std::string body, std::vector<std::string> examples,
@@ -756,7 +756,10 @@ std::vector<StageRow> StandardStages() {
 
 // The standard stages, then the extended rows, then the final trim: every
 // standard redaction happens first and unchanged, and the extended rows can
-// only take more.
+// only take more. The extended rows are a witness segment of their own:
+// their witnesses, words as common as "key" and "token" among them, are
+// looked for once the standard stages have run, and the standard stages
+// scan with the standard rule set's own databases.
 std::vector<StageRow> ExtendedStages() {
   std::vector<StageRow> stages = StandardStages();
   StageRow trim = std::move(stages.back());
@@ -767,6 +770,7 @@ std::vector<StageRow> ExtendedStages() {
                    ExtendedKeyRows()};
   formats.patterns.push_back(ExtendedTokenRow());
   formats.patterns.push_back(WebhookRow());
+  formats.opens_segment = true;
   stages.push_back(std::move(formats));
   // The credential word folds case, so no literal is certain.
   stages.push_back({"extended:near-credential-word",

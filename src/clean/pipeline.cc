@@ -142,6 +142,20 @@ Result<std::unique_ptr<const Pipeline>> Pipeline::Load(RuleSet rules) {
   return std::unique_ptr<const Pipeline>(std::move(pipeline));
 }
 
+namespace {
+
+// Pipeline::Load for PreparePipeline's lasting answer. Memory that ran out
+// (a witness database that did not fit in the heap) is thrown rather than
+// returned: the answer is then not kept, and the next call loads again, as
+// after any other allocation that failed.
+Result<std::unique_ptr<const Pipeline>> LoadToKeep(RuleSet rules) {
+  Result<std::unique_ptr<const Pipeline>> loaded = Pipeline::Load(rules);
+  if (!loaded && loaded.error()->Message() == kOutOfMemory) throw std::bad_alloc();
+  return loaded;
+}
+
+}  // namespace
+
 Result<const Pipeline*> PreparePipeline(RuleSet rules) {
   // Each rule set is set up on its first use only: a run with the standard
   // rules pays nothing for the extended ones.
@@ -149,13 +163,13 @@ Result<const Pipeline*> PreparePipeline(RuleSet rules) {
   switch (rules) {
     case RuleSet::kExtended: {
       static const Result<std::unique_ptr<const Pipeline>> extended =
-          Pipeline::Load(RuleSet::kExtended);
+          LoadToKeep(RuleSet::kExtended);
       loaded = &extended;
       break;
     }
     case RuleSet::kStandard: {
       static const Result<std::unique_ptr<const Pipeline>> standard =
-          Pipeline::Load(RuleSet::kStandard);
+          LoadToKeep(RuleSet::kStandard);
       loaded = &standard;
       break;
     }

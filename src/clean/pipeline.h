@@ -284,7 +284,8 @@ EmbeddedWitnesses EmbeddedWitnessesOf(RuleSet rules);
 
 // The compiled pipeline of a rule set, built on the first call and shared
 // read-only afterwards; the error of that build on every call when it
-// failed.
+// failed, but for memory that ran out, which throws std::bad_alloc and
+// leaves the build to the next call.
 [[nodiscard]] Result<const Pipeline*> PreparePipeline(RuleSet rules);
 
 }  // namespace tarn::clean

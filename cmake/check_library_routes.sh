@@ -15,14 +15,7 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-# The fenced block that follows the line "<!-- route: NAME -->".
-readme_block() {
-  awk -v marker="<!-- route: $1 -->" '
-    $0 == marker { found = 1; next }
-    found && /^```/ { if (inside) exit; inside = 1; next }
-    inside { print }
-  ' "$src/README.md"
-}
+. "$src/cmake/readme_routes.sh"
 
 # The example's output must show the options at work.
 check_output() {

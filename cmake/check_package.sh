@@ -78,13 +78,7 @@ $as_root dpkg -i "$@" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; ex
 # The host's build, as the README gives it, against the system's tarn.
 mkdir -p "$scratch/host/examples"
 cp "$src/examples/library_example.cc" "$scratch/host/examples/"
-readme_block() {
-  awk -v marker="<!-- route: $1 -->" '
-    $0 == marker { found = 1; next }
-    found && /^```/ { if (inside) exit; inside = 1; next }
-    inside { print }
-  ' "$src/README.md"
-}
+. "$src/cmake/readme_routes.sh"
 # The flags name the language level and the library alone: the system's
 # include and library folders go without saying, RE2, libsodium and
 # Vectorscan are the shared library's own business.

@@ -63,17 +63,19 @@ class StagedText {
     if (hits_state_ == HitsState::kValid) hits_state_ = HitsState::kNone;
   }
 
-  // Runs stage(current, spare, edits), which also lists every replacement
-  // it made, in order, into edits unless that is null; the hits of the
-  // patterns from live_from on follow the edits, the others are dropped.
-  // Edits are listed only when there are hits that follow them.
-  template <typename Stage>
-  void ApplyEditing(std::size_t live_from, Stage&& stage) {
+  // Runs edit(current, spare, edits) as the work of stage: edit returns
+  // whether it wrote a changed text into spare, and lists every replacement
+  // it made, in order, into edits unless that is null. The hits of the
+  // stages after it follow the edits, the others are dropped. Edits are
+  // listed only when there are hits that follow them.
+  template <typename EditText>
+  void ApplyEditing(const CompiledStage& stage, EditText&& edit) {
     std::string& spare = buffers_[spare_];
+    const std::size_t live_from = stage.later_patterns;
     const bool follow =
         hits_state_ == HitsState::kValid && scanner_.HasWitnessesFrom(hits_, live_from);
     edits_.clear();
-    if (!stage(current_, spare, follow ? &edits_ : nullptr)) return;
+    if (!edit(current_, spare, follow ? &edits_ : nullptr)) return;
     Replace(spare);
     if (hits_state_ == HitsState::kValid && !scanner_.Update(current_, edits_, hits_, live_from)) {
       hits_state_ = HitsState::kFailed;
@@ -217,7 +219,11 @@ class NextMatchFinder {
  public:
   NextMatchFinder(const CompiledPattern& pattern, const Searcher& searcher, std::string_view text)
       : pattern_(pattern), text_(text), whole_(text.data(), text.size()) {
-    if (!searcher.MayMatch(pattern, text)) {
+    // A pattern searched anywhere whose search is not set up yet is asked
+    // first whether it matches at all (see Searcher::HoldsMatch).
+    const bool anywhere = !searcher.guided() || pattern.plan.mode != SearchMode::kAtWitness;
+    if (!searcher.MayMatch(pattern, text) ||
+        (anywhere && !pattern.re.ReadyForSearch() && !searcher.HoldsMatch(pattern, text))) {
       exhausted_ = true;
       return;
     }
@@ -257,18 +263,8 @@ class NextMatchFinder {
     return Match{begin, begin + found.size()};
   }
 
-  // Searches text[begin, end) for the leftmost match. Until one is found
-  // in the text, unless the search anywhere is set up already, whether
-  // there is one is asked first: RE2 then runs forward
-  // only, and a pattern that never matches never needs the reverse program
-  // that finds where a match starts (see LazyRegex::ForSearch), which for a
-  // long pattern costs as much as its build.
+  // Searches text[begin, end) for the leftmost match.
   bool SearchAnywhere(std::size_t begin, std::size_t end, re2::StringPiece& found) {
-    if (!located_ && !pattern_.re.ReadyForSearch() &&
-        !pattern_.re->Match(whole_, begin, end, RE2::UNANCHORED, nullptr, 0)) {
-      return false;
-    }
-    located_ = true;
     return pattern_.re.ForSearch().Match(whole_, begin, end, RE2::UNANCHORED, &found, 1);
   }
 
@@ -308,7 +304,6 @@ class NextMatchFinder {
   std::size_t next_ = 0;                                     // the first range not yet passed
   std::optional<Match> kept_;
   bool exhausted_ = false;
-  bool located_ = false;  // a match has been found in the text
 };
 
 // Replaces the matches of any of the stage's patterns as one pass of their
@@ -396,8 +391,8 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     case Step::kReplace: {
       const CompiledPattern& pattern = stage.patterns[0];
       const Searcher searcher = staged.Search(stage);
-      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>* edits) {
+      staged.ApplyEditing(stage, [&](std::string_view current, std::string& out,
+                                     std::vector<Edit>* edits) {
         return ReplaceFoundWithInto([&](auto&& fn) { searcher.ForEachMatch(pattern, current, fn); },
                                     current, pattern.row->placeholder, &count, out, edits);
       });
@@ -407,24 +402,24 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       const CompiledPattern& pattern = stage.patterns[0];
       const Searcher searcher = staged.Search(stage);
       std::vector<re2::StringPiece> groups;
-      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>* edits) {
-        return ReplaceFoundWithInto(
-            [&](auto&& fn) {
-              searcher.ForEachMatch(pattern, current, [&](const Match& m) {
-                fn(ValueOf(*pattern.re, current, m, groups));
-              });
-            },
-            current, pattern.row->placeholder, &count, out, edits);
-      });
+      staged.ApplyEditing(
+          stage, [&](std::string_view current, std::string& out, std::vector<Edit>* edits) {
+            return ReplaceFoundWithInto(
+                [&](auto&& fn) {
+                  searcher.ForEachMatch(pattern, current, [&](const Match& m) {
+                    fn(ValueOf(*pattern.re, current, m, groups));
+                  });
+                },
+                current, pattern.row->placeholder, &count, out, edits);
+          });
       return true;
     }
     case Step::kReplaceLeftmost: {
       const Searcher searcher = staged.Search(stage);
-      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>* edits) {
-        return ReplaceLeftmostOfAny(stage, searcher, current, count, out, edits);
-      });
+      staged.ApplyEditing(
+          stage, [&](std::string_view current, std::string& out, std::vector<Edit>* edits) {
+            return ReplaceLeftmostOfAny(stage, searcher, current, count, out, edits);
+          });
       return true;
     }
     case Step::kPromptDrop:
@@ -433,8 +428,8 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       return !IsPrompt(staged.current());
     case Step::kAssets: {
       const Searcher searcher = staged.Search(stage);
-      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>* edits) {
+      staged.ApplyEditing(stage, [&](std::string_view current, std::string& out,
+                                     std::vector<Edit>* edits) {
         return ReplaceMatchesOf(stage.patterns[0], searcher, current, out, edits,
                                 [&](std::string& buffer, std::string_view whole, const Match& m) {
                                   buffer.append(row.placeholder);
@@ -448,51 +443,51 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
     }
     case Step::kLiterals:
       if (literals == nullptr) return true;
-      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>* edits) {
-        return ReplaceFoundWithInto([&](auto&& fn) { ForEachMatch(*literals, current, fn); },
-                                    current, row.placeholder, &count, out, edits);
-      });
+      staged.ApplyEditing(
+          stage, [&](std::string_view current, std::string& out, std::vector<Edit>* edits) {
+            return ReplaceFoundWithInto([&](auto&& fn) { ForEachMatch(*literals, current, fn); },
+                                        current, row.placeholder, &count, out, edits);
+          });
       return true;
     case Step::kSecretLines: {
       const Searcher searcher = staged.Search(stage);
-      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>* edits) {
-        return redactLinesInto(stage, current, searcher, report, out, edits);
-      });
+      staged.ApplyEditing(
+          stage, [&](std::string_view current, std::string& out, std::vector<Edit>* edits) {
+            return redactLinesInto(stage, current, searcher, report, out, edits);
+          });
       return true;
     }
     case Step::kPhones: {
       const Searcher searcher = staged.Search(stage);
-      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>* edits) {
-        return ReplaceMatchesOf(stage.patterns[0], searcher, current, out, edits,
-                                [&](std::string& buffer, std::string_view whole, const Match& m) {
-                                  const std::string_view run =
-                                      whole.substr(m.begin, m.end - m.begin);
-                                  if (IsDate(stage.patterns[1], run)) {
-                                    buffer.append(run);
-                                    return;
-                                  }
-                                  buffer.append(stage.patterns[0].row->placeholder);
-                                  ++count;
-                                });
-      });
+      staged.ApplyEditing(
+          stage, [&](std::string_view current, std::string& out, std::vector<Edit>* edits) {
+            return ReplaceMatchesOf(
+                stage.patterns[0], searcher, current, out, edits,
+                [&](std::string& buffer, std::string_view whole, const Match& m) {
+                  const std::string_view run = whole.substr(m.begin, m.end - m.begin);
+                  if (IsDate(stage.patterns[1], run)) {
+                    buffer.append(run);
+                    return;
+                  }
+                  buffer.append(stage.patterns[0].row->placeholder);
+                  ++count;
+                });
+          });
       return true;
     }
     case Step::kURLs: {
       const Searcher searcher = staged.Search(stage);
-      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>* edits) {
-        return cleanURLsInto(stage, current, searcher, report, out, edits);
-      });
+      staged.ApplyEditing(
+          stage, [&](std::string_view current, std::string& out, std::vector<Edit>* edits) {
+            return cleanURLsInto(stage, current, searcher, report, out, edits);
+          });
       return true;
     }
     case Step::kNearCredentialWord:
-      staged.ApplyEditing(stage.later_patterns, [&](std::string_view current, std::string& out,
-                                                    std::vector<Edit>* edits) {
-        return RedactNearCredentialWords(stage, current, count, out, edits);
-      });
+      staged.ApplyEditing(
+          stage, [&](std::string_view current, std::string& out, std::vector<Edit>* edits) {
+            return RedactNearCredentialWords(stage, current, count, out, edits);
+          });
       return true;
     case Step::kTrim:
       staged.Narrow(utf8::TrimWhiteSpace(staged.current()));

@@ -131,6 +131,116 @@ ByteSet ParseByteSet(std::string_view bracket) {
   return set;
 }
 
+namespace {
+
+// The end of the bracket expression whose body starts at i (just past the
+// '['): the place of its closing ']', or npos when it has none. A ']' first
+// in the body, after an optional '^', stands for itself.
+std::size_t BracketEnd(std::string_view witness, std::size_t i) {
+  if (i < witness.size() && witness[i] == '^') ++i;
+  if (i < witness.size() && witness[i] == ']') ++i;
+  for (; i < witness.size(); ++i) {
+    if (witness[i] == '\\') {
+      ++i;
+    } else if (witness[i] == ']') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Whether a bracket body holds only what ParseByteSet reads: bytes, ranges
+// and the escapes it resolves, with no class escape or named class.
+bool IsPlainBracket(std::string_view body) {
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '[' && i + 1 < body.size() && body[i + 1] == ':') return false;
+    if (body[i] != '\\' || ++i >= body.size()) continue;
+    const char c = body[i];
+    if (ascii::IsAlnum(c) && c != 't' && c != 'n' && c != 'f' && c != 'r' && c != 'x') return false;
+  }
+  return true;
+}
+
+// The length of a counted repetition ("{2}", "{0,3}", "{4,}") at i, or 0.
+std::size_t RepetitionLength(std::string_view witness, std::size_t i) {
+  std::size_t j = i + 1;
+  const auto digits = [&] {
+    const std::size_t from = j;
+    while (j < witness.size() && ascii::IsDigit(witness[j])) ++j;
+    return j > from;
+  };
+  if (!digits()) return 0;
+  if (j < witness.size() && witness[j] == ',') {
+    ++j;
+    digits();
+  }
+  return j < witness.size() && witness[j] == '}' ? j + 1 - i : 0;
+}
+
+}  // namespace
+
+ByteSet WitnessBytes(std::string_view witness) {
+  ByteSet set;
+  auto hold = [&](unsigned char byte) { set.holds[byte] = true; };
+  for (std::size_t i = 0; i < witness.size();) {
+    const char c = witness[i];
+    if (c == '\\') {
+      if (i + 1 >= witness.size()) return AllBytes();
+      const char escaped = witness[i + 1];
+      if (escaped == 'x' || escaped == 't' || escaped == 'n' || escaped == 'f' || escaped == 'r') {
+        std::size_t next = i;
+        hold(ReadBracketByte(witness, next));
+        if (escaped == 'x' && next == i + 2) return AllBytes();  // \x{...} and the like
+        i = next;
+        continue;
+      }
+      if (ascii::IsAlnum(escaped)) return AllBytes();
+      hold(static_cast<unsigned char>(escaped));
+      i += 2;
+      continue;
+    }
+    if (c == '[') {
+      const std::size_t end = BracketEnd(witness, i + 1);
+      if (end == std::string_view::npos) return AllBytes();
+      const std::string_view body = witness.substr(i + 1, end - i - 1);
+      if (!IsPlainBracket(body)) return AllBytes();
+      const ByteSet bracket = ParseByteSet(body);
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        if (bracket.holds[byte]) hold(static_cast<unsigned char>(byte));
+      }
+      i = end + 1;
+      continue;
+    }
+    if (c == '(') {
+      // A group holds no byte of its own; a flag or assertion may change
+      // what the rest matches.
+      if (i + 1 < witness.size() && witness[i + 1] == '?') {
+        if (i + 2 >= witness.size() || witness[i + 2] != ':') return AllBytes();
+        i += 3;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if (c == ')' || c == '|' || c == '?' || c == '*' || c == '+') {
+      ++i;
+      continue;
+    }
+    if (c == '{') {
+      const std::size_t length = RepetitionLength(witness, i);
+      if (length > 0) {
+        i += length;
+        continue;
+      }
+    }
+    if (c == '.' || c == '^' || c == '$') return AllBytes();
+    hold(static_cast<unsigned char>(c));
+    ++i;
+  }
+  set.all = std::all_of(set.holds.begin(), set.holds.end(), [](bool held) { return held; });
+  return set;
+}
+
 PatternPrefilter PlanOf(const Prefilter& prefilter) {
   PatternPrefilter plan;
   plan.before_bytes = prefilter.before.bytes;
@@ -218,6 +328,17 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
     merge_within_.push_back(patterns[pattern].mode != SearchMode::kWindows ? kUnbounded
                             : unlimited                                    ? 0
                                                                            : kWindowGapToMerge);
+    many_per_hit_.push_back(merge_within_.back() != kUnbounded || !prefilter.runs.empty());
+    ByteSet held;
+    for (const std::string& witness : prefilter.witnesses) {
+      const ByteSet bytes = WitnessBytes(witness);
+      for (unsigned byte = 0; byte < 256; ++byte) held.holds[byte] |= bytes.holds[byte];
+    }
+    for (const Run& run : prefilter.runs) {
+      const ByteSet bytes = ParseByteSet(run.over);
+      for (unsigned byte = 0; byte < 256; ++byte) held.holds[byte] |= bytes.holds[byte];
+    }
+    held_from_.push_back(held);
     for (const Run& run : prefilter.runs) {
       RunWitness witness{
           static_cast<std::uint32_t>(pattern), ParseByteSet(run.over), run.length, {}};
@@ -254,6 +375,12 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
       ++segment.end_run;
     }
     segments_.push_back(segment);
+    // What a pattern holds, with what those after it in the segment hold.
+    for (std::size_t pattern = segment.end; pattern-- > segment.start + 1;) {
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        held_from_[pattern - 1].holds[byte] |= held_from_[pattern].holds[byte];
+      }
+    }
   }
 }
 
@@ -702,12 +829,18 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
     }
     return moved(x, i);
   };
-  // New-text ranges to scan again: around every edit, where an occurrence
-  // or run that the edit made or joined reaches at most widest - 1 bytes
-  // beyond it; an occurrence no wider than widest that an edit touched is
-  // in that range too. A longer hit that an edit touched (a run, or hits
-  // merged into one) may hold occurrences away from the edit: its whole
-  // extent is scanned again.
+  // New-text ranges to scan again. An occurrence that an edit made holds a
+  // byte the edit put in or, reaching over one of its borders, the bytes on
+  // both sides of that border; it reaches at most widest - 1 bytes beyond
+  // what it holds. Where a border has a byte on either side that no
+  // occurrence of a live pattern can hold (see WitnessBytes), nothing
+  // reaches over it: the edit's own bytes are scanned without the bytes
+  // beyond that border, and an edit that only took bytes away is not
+  // scanned at all. So a span replaced by a placeholder in brackets is
+  // rescanned as the placeholder alone. A hit that an edit touched may
+  // still stand for an occurrence away from it (a long hit, a run, hits
+  // merged into one, a start that may lie past the edit): its whole extent
+  // is scanned again.
   const std::size_t widest =
       segment.first_tier == segment.end_tier ? widest_ : TierFor(segment, live_from).widest;
   const std::size_t margin = widest > 0 ? widest - 1 : 0;
@@ -715,8 +848,7 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   auto widened = [&](std::size_t begin, std::size_t end) {
     return Range{begin > margin ? begin - margin : 0, std::min(text.size(), end + margin)};
   };
-  // Adds a range to sorted, merged ranges, keeping them so; ranges come
-  // mostly in order.
+  // Adds a range to sorted, merged ranges, keeping them so.
   auto add = [](std::vector<Range>& ranges, Range range) {
     if (!ranges.empty() && range.first <= ranges.back().second) {
       ranges.back().second = std::max(ranges.back().second, range.second);
@@ -724,11 +856,30 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
       ranges.push_back(range);
     }
   };
-  std::vector<Range> merged;
+  const ByteSet& held = held_from_[live_from];
+  // Whether an occurrence can reach over the border between the bytes at
+  // before and before + 1.
+  auto spans_border = [&](std::size_t before) {
+    return before + 1 < text.size() && held[text[before]] && held[text[before + 1]];
+  };
+  std::vector<Range> edited;
+  edited.reserve(edits.size());
   for (std::size_t i = 0; i < edits.size(); ++i) {
     const std::size_t begin = moved(edits[i].begin, i);
-    add(merged, widened(begin, begin + edits[i].length));
+    const std::size_t end = begin + edits[i].length;
+    const bool left = begin > 0 && spans_border(begin - 1);
+    if (begin == end) {
+      if (left) edited.push_back(widened(begin, end));
+      continue;
+    }
+    const bool right = spans_border(end - 1);
+    edited.push_back(
+        {left ? widened(begin, end).first : begin, right ? widened(begin, end).second : end});
   }
+  // Ranges that reach back over the one before come out of order.
+  if (!std::is_sorted(edited.begin(), edited.end())) std::sort(edited.begin(), edited.end());
+  std::vector<Range> merged;
+  for (const Range& range : edited) add(merged, range);
 
   // Hits between edits move along, in their order. Patterns before
   // live_from belong to stages that have run and are dropped.
@@ -737,6 +888,12 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   const std::size_t live_hits = hits.offsets_[segment.end] - hits.offsets_[live_from];
   hits.found_.reserve(live_hits);
   hits.found_patterns_.reserve(live_hits);
+  // Whether an edit surely took away every occurrence that a hit touching
+  // it stands for; a hit that may still hold one is scanned again.
+  auto destroys = [&](const Edit& edit, const Hit& hit, std::size_t pattern) {
+    return many_per_hit_[pattern] ? hit.first >= edit.begin && hit.end <= edit.end
+                                  : hit.last < edit.end;
+  };
   std::vector<Range> long_hits;
   for (std::size_t pattern = live_from; pattern < segment.end; ++pattern) {
     std::size_t i = 0;  // the first edit that ends after the hit starts
@@ -745,7 +902,7 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
       if (i == edits.size() || hit.end <= edits[i].begin) {
         hits.found_.push_back(MakeHit(moved(hit.first, i), moved(hit.last, i), moved(hit.end, i)));
         hits.found_patterns_.push_back(static_cast<std::uint32_t>(pattern));
-      } else if (hit.end - hit.first > widest) {
+      } else if (hit.end - hit.first > widest || !destroys(edits[i], hit, pattern)) {
         long_hits.push_back(widened(mapped(hit.first, false), mapped(hit.end, true)));
       }
     }

@@ -100,6 +100,13 @@ struct ByteSet {
 };
 ByteSet ParseByteSet(std::string_view bracket);
 
+// The bytes that an occurrence of a witness can hold, or more: every byte
+// its literals, escapes and bracket expressions name, and every byte at all
+// where it uses syntax beyond those (a dot, a class escape, a flag). A byte
+// outside the set cannot be part of any occurrence, which is what lets a
+// rescan skip the bytes on either side of an edit that ends in one.
+ByteSet WitnessBytes(std::string_view witness);
+
 // A witness occurrence in a text: it starts somewhere in [first, last] and
 // ends at end. Hits of a pattern that searches windows may be merged: they
 // then cover several occurrences close together. Offsets are 32 bits wide,
@@ -422,6 +429,12 @@ class WitnessScanner {
   std::vector<SearchMode> modes_;  // by pattern
   // By pattern: hits closer than this are merged (kUnbounded: never).
   std::vector<std::size_t> merge_within_;
+  // By pattern: whether one hit can stand for several occurrences (merged
+  // hits, or a run, which holds an occurrence at each of its starts).
+  std::vector<bool> many_per_hit_;
+  // By pattern: the bytes that an occurrence of a witness or run of the
+  // patterns from it to the end of its segment can hold (see WitnessBytes).
+  std::vector<ByteSet> held_from_;
   std::size_t pattern_count_ = 0;
   std::size_t widest_ = 0;  // the longest occurrence that is not a run, or the longest run length
   mutable std::mutex scratch_mutex_;

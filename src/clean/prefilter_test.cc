@@ -11,6 +11,7 @@
 
 #include "clean/matching.h"
 #include "clean/pipeline.h"
+#include "clean/placeholders.h"
 #include "clean/rule_proof.h"
 #include "clean/searcher.h"
 #include "testing/rule_pieces.h"
@@ -69,6 +70,9 @@ std::vector<Match> HintedMatches(const CompiledPattern& pattern, std::string_vie
   return matches;
 }
 
+constexpr std::string_view kPlaceholdersPutIn[] = {kKeyPlaceholder, kPathPlaceholder,
+                                                   kLiteralPlaceholder};
+
 // Replaces a few spans of text by pieces, as a stage would, and returns the
 // edits made.
 std::vector<Edit> EditAsAStage(std::string& text, PieceTexts& texts) {
@@ -78,7 +82,12 @@ std::vector<Edit> EditAsAStage(std::string& text, PieceTexts& texts) {
   while (copied < text.size() && edits.size() < 4) {
     const std::size_t begin = copied + texts.Number() % (text.size() - copied);
     const std::size_t end = std::min(text.size(), begin + 1 + texts.Number() % 8);
-    const std::string piece = texts.Next(2).substr(0, texts.Number() % 12);
+    // Now and then a placeholder, whose brackets no witness of the later
+    // stages holds, or nothing: a rescan skips the bytes around those.
+    const std::size_t kind = texts.Number() % 4;
+    const std::string piece = kind == 0   ? std::string(kPlaceholdersPutIn[texts.Number() % 3])
+                              : kind == 1 ? std::string()
+                                          : texts.Next(2).substr(0, texts.Number() % 12);
     edited.append(text, copied, begin - copied);
     edited += piece;
     edits.push_back({begin, end, piece.size()});
@@ -457,6 +466,72 @@ TEST(PrefilterTest, ByteSetsReadRangesEscapesAndComplements) {
     for (const char other : c.not_held) EXPECT_FALSE(set[other]) << c.bracket << " " << other;
   }
   EXPECT_TRUE(ParseByteSet("^").all);
+}
+
+// The bytes a witness can hold: those it names, through escapes, brackets,
+// groups and counted repetitions, and every byte where it uses syntax that
+// may reach further. Too few bytes would let a rescan miss an occurrence.
+TEST(PrefilterTest, WitnessBytesHoldEveryByteAnOccurrenceCan) {
+  struct Case {
+    std::string_view witness;
+    std::string_view held;
+    std::string_view not_held;  // empty: every byte is held
+  };
+  const Case cases[] = {
+      {"\\[REDACTED_PHONE\\]:", "[]:_REDACTPHON", "abx{\\"},
+      {"(?:SK|AC)[0-9a-fA-F]{0,3}\\[", "SKAC09af[", "(?:|){},]g"},
+      {"[pP][wW][\\x09\\x20\\x22\\x27\\x3A\\x3D]", "pPwW\t \"':=", "[]\\x"},
+      {":(?:[0-9]{3,5}|\\*):[^\\t\\n\\f\\r :]", ":0*a[\xFF", "\t\n\f\r "},
+      {"\\\"[a-zA-Z]:[/\\\\]", "\"aZ:/\\", "[]0"},
+      {"[]x]", "]x", "["},
+      {"a{b", "a{b", "}"},
+      {"a.b", "a.b\n", ""},
+      {"\\w+", "_", ""},
+      {"[\\d]", "5", ""},
+      {"(?i)ab", "aB", ""},
+      {"[[:alpha:]]", "a", ""},
+      {"a\\xZZ", "a", ""},
+  };
+  for (const Case& c : cases) {
+    const ByteSet bytes = WitnessBytes(c.witness);
+    for (const char held : c.held) EXPECT_TRUE(bytes[held]) << c.witness << " " << held;
+    for (const char other : c.not_held) EXPECT_FALSE(bytes[other]) << c.witness << " " << other;
+    EXPECT_EQ(bytes.all, c.not_held.empty()) << c.witness;
+  }
+}
+
+// Every byte of an occurrence that a scan finds, in the rule set's own
+// examples, is one its pattern's witnesses or runs are said to hold.
+TEST(PrefilterTest, WitnessBytesHoldTheOccurrencesOfEveryRow) {
+  const WitnessScanner& scanner = Extended().scanner();
+  WitnessHits hits;
+  for (const std::string& example : testing::RuleExamples(RuleSet::kExtended)) {
+    for (const std::size_t segment : scanner.SegmentStarts()) {
+      ASSERT_TRUE(scanner.Scan(example, hits, segment));
+      for (const CompiledPattern* pattern : PrefilteredPatterns()) {
+        const Prefilter& prefilter = pattern->row->prefilter;
+        ByteSet held;
+        for (const std::string& witness : prefilter.witnesses) {
+          const ByteSet bytes = WitnessBytes(witness);
+          for (unsigned b = 0; b < 256; ++b) held.holds[b] |= bytes.holds[b];
+        }
+        for (const tarn::clean::Run& run : prefilter.runs) {
+          const ByteSet bytes = ParseByteSet(run.over);
+          for (unsigned b = 0; b < 256; ++b) held.holds[b] |= bytes.holds[b];
+        }
+        for (const Hit& hit : hits.Of(pattern->index)) {
+          // The bytes the occurrence holds whatever its start, or, for hits
+          // that merge occurrences, the last byte of the last one.
+          const bool merged = pattern->plan.mode == SearchMode::kWindows;
+          const std::size_t from = merged ? hit.end - 1 : hit.last;
+          for (std::size_t at = from; at < hit.end; ++at) {
+            ASSERT_TRUE(held[example[at]])
+                << pattern->row->name << " holds byte " << at << " of " << example;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(PrefilterTest, FindRunsFindsEveryLongEnoughRun) {

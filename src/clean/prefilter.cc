@@ -903,7 +903,7 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
         hits.found_.push_back(MakeHit(moved(hit.first, i), moved(hit.last, i), moved(hit.end, i)));
         hits.found_patterns_.push_back(static_cast<std::uint32_t>(pattern));
       } else if (hit.end - hit.first > widest || !destroys(edits[i], hit, pattern)) {
-        long_hits.push_back(widened(mapped(hit.first, false), mapped(hit.end, true)));
+        long_hits.push_back({mapped(hit.first, false), mapped(hit.end, true)});
       }
     }
   }

@@ -717,72 +717,90 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
                  &context) == HS_SUCCESS;
 }
 
-void WitnessScanner::Group(WitnessHits& hits) const {
-  // A stable counting sort by pattern keeps each pattern's hits in the
-  // order found: ends rising within one scan, kept hits before new ones.
-  std::vector<std::uint32_t>& offsets = hits.offsets_;
-  offsets.assign(pattern_count_ + 1, 0);
-  for (const std::uint32_t pattern : hits.found_patterns_) ++offsets[pattern + 1];
-  for (std::size_t p = 0; p < pattern_count_; ++p) offsets[p + 1] += offsets[p];
-  hits.hits_.resize(hits.found_.size());
-  std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
-  for (std::size_t i = 0; i < hits.found_.size(); ++i) {
-    hits.hits_[next[hits.found_patterns_[i]]++] = hits.found_[i];
-  }
-  // The hits as found are let go, not kept for the next scan: in a text
-  // dense with witnesses they would double the memory the hits hold through
-  // every later stage.
-  std::vector<Hit>().swap(hits.found_);
-  std::vector<std::uint32_t>().swap(hits.found_patterns_);
+void WitnessScanner::DropHits(WitnessHits& hits) const {
+  hits.hits_.clear();
+  hits.offsets_.assign(pattern_count_ + 1, 0);
+  hits.found_.clear();
+  hits.found_patterns_.clear();
+}
 
-  auto by_first = [](const Hit& a, const Hit& b) {
-    return a.first != b.first ? a.first < b.first : a.end < b.end;
-  };
-  std::size_t write = 0;
-  std::uint32_t begin = 0;
-  for (std::size_t p = 0; p < pattern_count_; ++p) {
-    const auto first = hits.hits_.begin() + begin;
-    const auto last = hits.hits_.begin() + offsets[p + 1];
-    // Mostly sorted already: sort what follows the sorted prefix, merge.
-    const auto sorted_until = std::is_sorted_until(first, last, by_first);
-    if (sorted_until != last) {
-      if (!std::is_sorted(sorted_until, last, by_first)) std::sort(sorted_until, last, by_first);
-      std::vector<Hit> merged;
-      merged.reserve(static_cast<std::size_t>(last - first));
-      std::merge(first, sorted_until, sorted_until, last, std::back_inserter(merged), by_first);
-      std::copy(merged.begin(), merged.end(), first);
-    }
-    begin = offsets[p + 1];
-    offsets[p + 1] = static_cast<std::uint32_t>(write);
-    const std::size_t pattern_begin = write;
-    const std::size_t within = merge_within_[p];
-    for (auto it = first; it != last; ++it) {
-      if (write > pattern_begin) {
-        Hit& previous = hits.hits_[write - 1];
-        // Hits of a pattern searched in windows that overlap or nearly
-        // meet become one.
-        if (within != kUnbounded && it->first < previous.end + within) {
-          previous.end = std::max(previous.end, it->end);
-          previous.last = std::max(previous.last, it->last);
-          continue;
-        }
-        if (previous.first == it->first && previous.last == it->last && previous.end == it->end) {
-          continue;
-        }
+void WitnessScanner::Group(WitnessHits& hits) const {
+  std::vector<Hit>& held = hits.hits_;
+  std::vector<std::uint32_t>& offsets = hits.offsets_;
+  if (!hits.found_.empty()) {
+    // A stable counting sort by pattern keeps each pattern's new hits in
+    // the order found: ends rising within one scan.
+    std::vector<std::uint32_t> fresh_offsets(pattern_count_ + 1, 0);
+    for (const std::uint32_t pattern : hits.found_patterns_) ++fresh_offsets[pattern + 1];
+    for (std::size_t p = 0; p < pattern_count_; ++p) fresh_offsets[p + 1] += fresh_offsets[p];
+    std::vector<Hit> fresh(hits.found_.size());
+    {
+      std::vector<std::uint32_t> next(fresh_offsets.begin(), fresh_offsets.end() - 1);
+      for (std::size_t i = 0; i < hits.found_.size(); ++i) {
+        fresh[next[hits.found_patterns_[i]]++] = hits.found_[i];
       }
-      hits.hits_[write++] = *it;
     }
-    offsets[p + 1] = static_cast<std::uint32_t>(write);
+    // The hits as found are let go, not kept for the next scan: in a text
+    // dense with witnesses they would double the memory the hits hold
+    // through every later stage.
+    std::vector<Hit>().swap(hits.found_);
+    std::vector<std::uint32_t>().swap(hits.found_patterns_);
+
+    auto by_first = [](const Hit& a, const Hit& b) {
+      return a.first != b.first ? a.first < b.first : a.end < b.end;
+    };
+    std::vector<Hit> grouped;
+    grouped.reserve(held.size() + fresh.size());
+    for (std::size_t p = 0; p < pattern_count_; ++p) {
+      const auto kept_begin = held.begin() + offsets[p];
+      const auto kept_end = held.begin() + offsets[p + 1];
+      const auto fresh_begin = fresh.begin() + fresh_offsets[p];
+      const auto fresh_end = fresh.begin() + fresh_offsets[p + 1];
+      offsets[p] = static_cast<std::uint32_t>(grouped.size());
+      if (fresh_begin == fresh_end) {
+        // The hits kept are sorted and merged already.
+        grouped.insert(grouped.end(), kept_begin, kept_end);
+        continue;
+      }
+      // Mostly sorted already.
+      if (!std::is_sorted(fresh_begin, fresh_end, by_first)) {
+        std::sort(fresh_begin, fresh_end, by_first);
+      }
+      const std::size_t pattern_begin = grouped.size();
+      const std::size_t within = merge_within_[p];
+      auto add = [&](const Hit& hit) {
+        if (grouped.size() > pattern_begin) {
+          Hit& previous = grouped.back();
+          // Hits of a pattern searched in windows that overlap or nearly
+          // meet become one.
+          if (within != kUnbounded && hit.first < previous.end + within) {
+            previous.end = std::max(previous.end, hit.end);
+            previous.last = std::max(previous.last, hit.last);
+            return;
+          }
+          if (previous.first == hit.first && previous.last == hit.last && previous.end == hit.end) {
+            return;
+          }
+        }
+        grouped.push_back(hit);
+      };
+      auto kept = kept_begin;
+      for (auto it = fresh_begin; it != fresh_end; ++it) {
+        for (; kept != kept_end && !by_first(*it, *kept); ++kept) add(*kept);
+        add(*it);
+      }
+      for (; kept != kept_end; ++kept) add(*kept);
+    }
+    offsets[pattern_count_] = static_cast<std::uint32_t>(grouped.size());
+    held.swap(grouped);
   }
-  hits.hits_.resize(write);
   // Once a stage has had its search, its patterns' hits are dropped; the
   // room they took is given back when it is most of what is held.
-  if (hits.hits_.capacity() > 2 * write + kKeptHitRoom) hits.hits_.shrink_to_fit();
+  if (held.capacity() > 2 * held.size() + kKeptHitRoom) held.shrink_to_fit();
 }
 
 bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits, std::size_t from) const {
-  hits.found_.clear();
-  hits.found_patterns_.clear();
+  DropHits(hits);
   hits.segment_ = SegmentOf(from);
   if (text.size() > kMaxScannedText) return false;
   const Segment& segment = segments_[hits.segment_];
@@ -802,9 +820,7 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   const Segment& segment = segments_[hits.segment_];
   live_from = std::max(live_from, segment.start);
   if (!HasWitnessesFrom(hits, live_from)) {
-    hits.found_.clear();
-    hits.found_patterns_.clear();
-    Group(hits);
+    DropHits(hits);
     return true;
   }
   if (edits.empty()) return true;
@@ -881,13 +897,11 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   std::vector<Range> merged;
   for (const Range& range : edited) add(merged, range);
 
-  // Hits between edits move along, in their order. Patterns before
-  // live_from belong to stages that have run and are dropped.
+  // Hits between edits move along, in their order, to the front of the
+  // hits held, which they never overtake. Patterns before live_from belong
+  // to stages that have run and are dropped.
   hits.found_.clear();
   hits.found_patterns_.clear();
-  const std::size_t live_hits = hits.offsets_[segment.end] - hits.offsets_[live_from];
-  hits.found_.reserve(live_hits);
-  hits.found_patterns_.reserve(live_hits);
   // Whether an edit surely took away every occurrence that a hit touching
   // it stands for; a hit that may still hold one is scanned again.
   auto destroys = [&](const Edit& edit, const Hit& hit, std::size_t pattern) {
@@ -895,18 +909,28 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
                                   : hit.last < edit.end;
   };
   std::vector<Range> long_hits;
+  std::vector<Hit>& held_hits = hits.hits_;
+  std::vector<std::uint32_t>& offsets = hits.offsets_;
+  std::size_t read = offsets[live_from];
+  std::size_t write = 0;
+  std::fill(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(live_from) + 1, 0);
   for (std::size_t pattern = live_from; pattern < segment.end; ++pattern) {
+    const std::size_t read_end = offsets[pattern + 1];
+    offsets[pattern] = static_cast<std::uint32_t>(write);
     std::size_t i = 0;  // the first edit that ends after the hit starts
-    for (const Hit& hit : hits.Of(pattern)) {
+    for (; read < read_end; ++read) {
+      const Hit hit = held_hits[read];
       while (i < edits.size() && edits[i].end <= hit.first) ++i;
       if (i == edits.size() || hit.end <= edits[i].begin) {
-        hits.found_.push_back(MakeHit(moved(hit.first, i), moved(hit.last, i), moved(hit.end, i)));
-        hits.found_patterns_.push_back(static_cast<std::uint32_t>(pattern));
+        held_hits[write++] = MakeHit(moved(hit.first, i), moved(hit.last, i), moved(hit.end, i));
       } else if (hit.end - hit.first > widest || !destroys(edits[i], hit, pattern)) {
         long_hits.push_back({mapped(hit.first, false), mapped(hit.end, true)});
       }
     }
   }
+  std::fill(offsets.begin() + static_cast<std::ptrdiff_t>(segment.end), offsets.end(),
+            static_cast<std::uint32_t>(write));
+  held_hits.resize(write);
   if (!long_hits.empty()) {
     std::sort(long_hits.begin(), long_hits.end());
     std::vector<Range> ranges;
@@ -921,8 +945,7 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   // When the edits touch most of the text, one scan of it all is cheaper
   // than keeping what they spared.
   if (covered > text.size() / 2) {
-    hits.found_.clear();
-    hits.found_patterns_.clear();
+    DropHits(hits);
     merged.assign(1, Range{0, text.size()});
     covered = text.size();
   }

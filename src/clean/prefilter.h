@@ -403,8 +403,11 @@ class WitnessScanner {
   // Adds the occurrences in text, which starts at offset of the whole
   // text, to hits.found_.
   bool ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits, Pass& pass) const;
-  // Groups hits.found_ by pattern into hits.hits_, sorted, merged where a
-  // pattern searches windows.
+  // Empties hits.
+  void DropHits(WitnessHits& hits) const;
+  // Adds hits.found_ to the hits held, which are grouped by pattern and
+  // sorted already: each pattern's new hits sorted and merged with its
+  // held ones, merged where a pattern searches windows.
   void Group(WitnessHits& hits) const;
   struct ScratchDeleter {
     void operator()(void* scratch) const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clean/randomness.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -49,15 +50,24 @@ SegmentCount CountSegments(std::string_view run) {
   return count;
 }
 
-// Bits per character, summed over byte values in ascending order.
+// Bits per character, summed over byte values in ascending order. Only the
+// span of byte values the run holds is walked: a run of letters and digits
+// holds no byte outside '0' to 'z', and the values it lacks add nothing.
 double Entropy(std::string_view run) {
   std::array<std::size_t, 256> counts{};
-  for (const char c : run) ++counts[static_cast<unsigned char>(c)];
+  unsigned char lowest = 0xFF;
+  unsigned char highest = 0;
+  for (const char c : run) {
+    const auto byte = static_cast<unsigned char>(c);
+    ++counts[byte];
+    lowest = std::min(lowest, byte);
+    highest = std::max(highest, byte);
+  }
   const auto length = static_cast<double>(run.size());
   double bits = 0;
-  for (const std::size_t count : counts) {
-    if (count == 0) continue;
-    const double share = static_cast<double>(count) / length;
+  for (unsigned byte = lowest; byte <= highest; ++byte) {
+    if (counts[byte] == 0) continue;
+    const double share = static_cast<double>(counts[byte]) / length;
     bits -= share * std::log2(share);
   }
   return bits;

@@ -4,6 +4,7 @@
 #include <hs/hs.h>
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <new>
 #include <utility>
@@ -179,66 +180,184 @@ std::size_t RepetitionLength(std::string_view witness, std::size_t i) {
 
 }  // namespace
 
-ByteSet WitnessBytes(std::string_view witness) {
-  ByteSet set;
-  auto hold = [&](unsigned char byte) { set.holds[byte] = true; };
-  for (std::size_t i = 0; i < witness.size();) {
-    const char c = witness[i];
-    if (c == '\\') {
-      if (i + 1 >= witness.size()) return AllBytes();
-      const char escaped = witness[i + 1];
-      if (escaped == 'x' || escaped == 't' || escaped == 'n' || escaped == 'f' || escaped == 'r') {
-        std::size_t next = i;
-        hold(ReadBracketByte(witness, next));
-        if (escaped == 'x' && next == i + 2) return AllBytes();  // \x{...} and the like
-        i = next;
-        continue;
+namespace {
+
+BytePairs::Bytes BitsOf(const ByteSet& set) {
+  BytePairs::Bytes bytes;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (set.holds[byte]) bytes.Add(static_cast<unsigned char>(byte));
+  }
+  return bytes;
+}
+
+// What a part of a witness can start and end with, and whether it can be
+// empty.
+struct PartEnds {
+  BytePairs::Bytes first;
+  BytePairs::Bytes last;
+  bool empty = true;
+};
+
+// Reads a witness as alternatives of sequences of repeated atoms, adding
+// to follows every pair of bytes that can stand next to each other in an
+// occurrence of it: within an atom repeated, and from what one part can
+// end with to what the next can start with. Fails on syntax beyond
+// literals, escapes of bytes, brackets, groups, alternatives and
+// repetitions.
+class PairReader {
+ public:
+  PairReader(std::string_view witness, BytePairs& pairs) : witness_(witness), pairs_(pairs) {}
+
+  bool Read() {
+    Alternatives();
+    return ok_ && at_ == witness_.size();
+  }
+
+ private:
+  bool More() const { return ok_ && at_ < witness_.size(); }
+  PartEnds Fail() {
+    ok_ = false;
+    return {};
+  }
+
+  PartEnds Alternatives() {
+    PartEnds all = Sequence();
+    while (More() && witness_[at_] == '|') {
+      ++at_;
+      const PartEnds next = Sequence();
+      all.first |= next.first;
+      all.last |= next.last;
+      all.empty = all.empty || next.empty;
+    }
+    return all;
+  }
+
+  PartEnds Sequence() {
+    PartEnds sequence;
+    while (More() && witness_[at_] != '|' && witness_[at_] != ')') {
+      const PartEnds item = Repeated();
+      pairs_.Link(sequence.last, item.first);
+      if (sequence.empty) sequence.first |= item.first;
+      if (item.empty) {
+        sequence.last |= item.last;
+      } else {
+        sequence.last = item.last;
       }
-      if (ascii::IsAlnum(escaped)) return AllBytes();
-      hold(static_cast<unsigned char>(escaped));
-      i += 2;
-      continue;
+      sequence.empty = sequence.empty && item.empty;
+    }
+    return sequence;
+  }
+
+  PartEnds Repeated() {
+    PartEnds atom = Atom();
+    if (!More()) return atom;
+    bool may_repeat = false;
+    bool may_skip = false;
+    const char c = witness_[at_];
+    if (c == '?' || c == '*' || c == '+') {
+      may_skip = c != '+';
+      may_repeat = c != '?';
+      ++at_;
+    } else if (c == '{') {
+      const std::size_t length = RepetitionLength(witness_, at_);
+      if (length == 0) return atom;  // a '{' that stands for itself comes next
+      const std::string_view counts = witness_.substr(at_ + 1, length - 2);
+      const std::size_t comma = counts.find(',');
+      const std::string_view least = counts.substr(0, comma);
+      const std::string_view most =
+          comma == std::string_view::npos ? least : counts.substr(comma + 1);
+      may_skip = least == "0";
+      may_repeat = most.empty() || most.size() > 1 || most[0] >= '2';
+      at_ += length;
+    } else {
+      return atom;
+    }
+    // A lazy or possessive repetition is syntax this reader does not follow.
+    if (More() && (witness_[at_] == '?' || witness_[at_] == '+')) return Fail();
+    if (may_repeat) pairs_.Link(atom.last, atom.first);
+    atom.empty = atom.empty || may_skip;
+    return atom;
+  }
+
+  static PartEnds Of(const BytePairs::Bytes& bytes) { return {bytes, bytes, false}; }
+
+  static PartEnds Byte(unsigned char byte) {
+    BytePairs::Bytes bytes;
+    bytes.Add(byte);
+    return Of(bytes);
+  }
+
+  PartEnds Atom() {
+    const char c = witness_[at_];
+    if (c == '(') {
+      ++at_;
+      if (More() && witness_[at_] == '?') {
+        // A group that does not capture; any other "(?" is a flag or an
+        // assertion.
+        if (at_ + 1 >= witness_.size() || witness_[at_ + 1] != ':') return Fail();
+        at_ += 2;
+      }
+      const PartEnds group = Alternatives();
+      if (!More() || witness_[at_] != ')') return Fail();
+      ++at_;
+      return group;
     }
     if (c == '[') {
-      const std::size_t end = BracketEnd(witness, i + 1);
-      if (end == std::string_view::npos) return AllBytes();
-      const std::string_view body = witness.substr(i + 1, end - i - 1);
-      if (!IsPlainBracket(body)) return AllBytes();
-      const ByteSet bracket = ParseByteSet(body);
-      for (unsigned byte = 0; byte < 256; ++byte) {
-        if (bracket.holds[byte]) hold(static_cast<unsigned char>(byte));
+      const std::size_t end = BracketEnd(witness_, at_ + 1);
+      if (end == std::string_view::npos) return Fail();
+      const std::string_view body = witness_.substr(at_ + 1, end - at_ - 1);
+      if (!IsPlainBracket(body)) return Fail();
+      at_ = end + 1;
+      return Of(BitsOf(ParseByteSet(body)));
+    }
+    if (c == '\\') {
+      if (at_ + 1 >= witness_.size()) return Fail();
+      const char escaped = witness_[at_ + 1];
+      if (escaped == 'x' || escaped == 't' || escaped == 'n' || escaped == 'f' || escaped == 'r') {
+        std::size_t next = at_;
+        const unsigned char byte = ReadBracketByte(witness_, next);
+        if (escaped == 'x' && next == at_ + 2) return Fail();  // \x{...} and the like
+        at_ = next;
+        return Byte(byte);
       }
-      i = end + 1;
-      continue;
+      if (ascii::IsAlnum(escaped)) return Fail();  // a class, an assertion, a back reference
+      at_ += 2;
+      return Byte(static_cast<unsigned char>(escaped));
     }
-    if (c == '(') {
-      // A group holds no byte of its own; a flag or assertion may change
-      // what the rest matches.
-      if (i + 1 < witness.size() && witness[i + 1] == '?') {
-        if (i + 2 >= witness.size() || witness[i + 2] != ':') return AllBytes();
-        i += 3;
-      } else {
-        ++i;
-      }
-      continue;
+    if (c == '.' || c == '^' || c == '$' || c == '?' || c == '*' || c == '+' || c == ')') {
+      return Fail();
     }
-    if (c == ')' || c == '|' || c == '?' || c == '*' || c == '+') {
-      ++i;
-      continue;
-    }
-    if (c == '{') {
-      const std::size_t length = RepetitionLength(witness, i);
-      if (length > 0) {
-        i += length;
-        continue;
-      }
-    }
-    if (c == '.' || c == '^' || c == '$') return AllBytes();
-    hold(static_cast<unsigned char>(c));
-    ++i;
+    ++at_;
+    return Byte(static_cast<unsigned char>(c));
   }
-  set.all = std::all_of(set.holds.begin(), set.holds.end(), [](bool held) { return held; });
-  return set;
+
+  std::string_view witness_;
+  BytePairs& pairs_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+void BytePairs::AddWitness(std::string_view witness) {
+  if (!PairReader(witness, *this).Read()) AddAll();
+}
+
+void BytePairs::AddRun(const ByteSet& over) {
+  const Bytes bytes = BitsOf(over);
+  Link(bytes, bytes);
+}
+
+void BytePairs::Link(const Bytes& before, const Bytes& after) {
+  for (std::size_t w = 0; w < before.words.size(); ++w) {
+    for (std::uint64_t bits = before.words[w]; bits != 0; bits &= bits - 1) {
+      follows_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))] |= after;
+    }
+  }
+}
+
+void BytePairs::AddAll() {
+  for (Bytes& follow : follows_) follow.words.fill(~std::uint64_t{0});
 }
 
 PatternPrefilter PlanOf(const Prefilter& prefilter) {
@@ -329,16 +448,8 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
                             : unlimited                                    ? 0
                                                                            : kWindowGapToMerge);
     many_per_hit_.push_back(merge_within_.back() != kUnbounded || !prefilter.runs.empty());
-    ByteSet held;
-    for (const std::string& witness : prefilter.witnesses) {
-      const ByteSet bytes = WitnessBytes(witness);
-      for (unsigned byte = 0; byte < 256; ++byte) held.holds[byte] |= bytes.holds[byte];
-    }
-    for (const Run& run : prefilter.runs) {
-      const ByteSet bytes = ParseByteSet(run.over);
-      for (unsigned byte = 0; byte < 256; ++byte) held.holds[byte] |= bytes.holds[byte];
-    }
-    held_from_.push_back(held);
+    witnesses_from_.push_back(witnesses_.size());
+    witnesses_.insert(witnesses_.end(), prefilter.witnesses.begin(), prefilter.witnesses.end());
     for (const Run& run : prefilter.runs) {
       RunWitness witness{
           static_cast<std::uint32_t>(pattern), ParseByteSet(run.over), run.length, {}};
@@ -352,6 +463,7 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
       widest_ = std::max(widest_, run.length);
     }
   }
+  witnesses_from_.push_back(witnesses_.size());
   const std::vector<std::size_t> starts = TierStarts(patterns);
   tiers_ = std::vector<Tier>(starts.size());
   for (std::size_t t = 0; t < starts.size(); ++t) tiers_[t].start = starts[t];
@@ -375,12 +487,6 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
       ++segment.end_run;
     }
     segments_.push_back(segment);
-    // What a pattern holds, with what those after it in the segment hold.
-    for (std::size_t pattern = segment.end; pattern-- > segment.start + 1;) {
-      for (unsigned byte = 0; byte < 256; ++byte) {
-        held_from_[pattern - 1].holds[byte] |= held_from_[pattern].holds[byte];
-      }
-    }
   }
 }
 
@@ -441,6 +547,20 @@ const WitnessScanner::Tier& WitnessScanner::TierFor(const Segment& segment,
   const auto after =
       std::partition_point(first, last, [&](const Tier& tier) { return tier.start <= live_from; });
   return after == first ? *first : *std::prev(after);
+}
+
+const BytePairs& WitnessScanner::PairsOf(const Segment& segment, const Tier& tier) const {
+  std::call_once(tier.pairs_read, [&] {
+    auto pairs = std::make_unique<BytePairs>();
+    for (std::size_t w = witnesses_from_[tier.start]; w < witnesses_from_[segment.end]; ++w) {
+      pairs->AddWitness(witnesses_[w]);
+    }
+    for (std::size_t r = segment.first_run; r < segment.end_run; ++r) {
+      if (runs_[r].pattern >= tier.start) pairs->AddRun(runs_[r].over);
+    }
+    tier.pairs = std::move(pairs);
+  });
+  return *tier.pairs;
 }
 
 const void* WitnessScanner::DatabaseOf(const Tier& tier) const {
@@ -586,6 +706,9 @@ void WitnessScanner::ReturnScratch(Scratch scratch) const {
 }
 
 namespace {
+
+// The fewest edits for which a rescan reads the pairs of its tier.
+constexpr std::size_t kEditsWorthPairs = 64;
 
 // Room for hits that Group keeps however few are held, so that the short
 // texts of a run do not give back and take again the same small buffer.
@@ -848,12 +971,12 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   // New-text ranges to scan again. An occurrence that an edit made holds a
   // byte the edit put in or, reaching over one of its borders, the bytes on
   // both sides of that border; it reaches at most widest - 1 bytes beyond
-  // what it holds. Where a border has a byte on either side that no
-  // occurrence of a live pattern can hold (see WitnessBytes), nothing
-  // reaches over it: the edit's own bytes are scanned without the bytes
-  // beyond that border, and an edit that only took bytes away is not
-  // scanned at all. So a span replaced by a placeholder in brackets is
-  // rescanned as the placeholder alone. A hit that an edit touched may
+  // what it holds. Where the two bytes at a border are a pair that no
+  // occurrence of a live pattern holds (see BytePairs), nothing reaches
+  // over it: the edit's own bytes are scanned without the bytes beyond that
+  // border, and an edit that only took bytes away is not scanned at all.
+  // So a span replaced by a placeholder in brackets is mostly rescanned as
+  // the placeholder alone. A hit that an edit touched may
   // still stand for an occurrence away from it (a long hit, a run, hits
   // merged into one, a start that may lie past the edit): its whole extent
   // is scanned again.
@@ -872,11 +995,18 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
       ranges.push_back(range);
     }
   };
-  const ByteSet& held = held_from_[live_from];
+  // Reading a tier's pairs costs about as much as rescanning a few dozen
+  // edits with their margins, so only a stage that made more edits than
+  // that reads them. A segment without witnesses has no tiers, and no
+  // pairs to go by.
+  const BytePairs* pairs = segment.first_tier == segment.end_tier || edits.size() < kEditsWorthPairs
+                               ? nullptr
+                               : &PairsOf(segment, TierFor(segment, live_from));
   // Whether an occurrence can reach over the border between the bytes at
   // before and before + 1.
   auto spans_border = [&](std::size_t before) {
-    return before + 1 < text.size() && held[text[before]] && held[text[before + 1]];
+    return before + 1 < text.size() &&
+           (pairs == nullptr || pairs->Holds(text[before], text[before + 1]));
   };
   std::vector<Range> edited;
   edited.reserve(edits.size());

@@ -100,12 +100,41 @@ struct ByteSet {
 };
 ByteSet ParseByteSet(std::string_view bracket);
 
-// The bytes that an occurrence of a witness can hold, or more: every byte
-// its literals, escapes and bracket expressions name, and every byte at all
-// where it uses syntax beyond those (a dot, a class escape, a flag). A byte
-// outside the set cannot be part of any occurrence, which is what lets a
-// rescan skip the bytes on either side of an edit that ends in one.
-ByteSet WitnessBytes(std::string_view witness);
+// The pairs of bytes that can stand next to each other, in that order, in
+// an occurrence of the witnesses and runs added, or more: a witness is
+// followed through its literals, escapes, brackets, groups, alternatives
+// and repetitions, and adds every pair at all where it uses syntax beyond
+// those (a dot, a class escape, a flag). No occurrence reaches over the
+// border between two bytes that are not a pair, which is what lets a
+// rescan skip the bytes beyond such a border on either side of an edit.
+class BytePairs {
+ public:
+  // A set of bytes, as four words of 64 bits.
+  struct Bytes {
+    std::array<std::uint64_t, 4> words{};
+
+    void Add(unsigned char byte) { words[byte >> 6] |= std::uint64_t{1} << (byte & 63); }
+    bool Has(unsigned char byte) const { return (words[byte >> 6] >> (byte & 63) & 1) != 0; }
+    Bytes& operator|=(const Bytes& other) {
+      for (std::size_t w = 0; w < words.size(); ++w) words[w] |= other.words[w];
+      return *this;
+    }
+  };
+
+  void AddWitness(std::string_view witness);
+  // Any two bytes of the set, for runs over it.
+  void AddRun(const ByteSet& over);
+  void AddAll();
+  // Adds every pair of a byte of before followed by a byte of after.
+  void Link(const Bytes& before, const Bytes& after);
+
+  bool Holds(char before, char after) const {
+    return follows_[static_cast<unsigned char>(before)].Has(static_cast<unsigned char>(after));
+  }
+
+ private:
+  std::array<Bytes, 256> follows_{};  // by byte: the bytes that can follow it
+};
 
 // A witness occurrence in a text: it starts somewhere in [first, last] and
 // ends at end. Hits of a pattern that searches windows may be merged: they
@@ -347,6 +376,10 @@ class WitnessScanner {
     // rescan with this tier reaches.
     std::size_t widest = 0;
     std::span<const unsigned char> embedded = {};  // to load it from, if not compiled
+    // The pairs of bytes an occurrence of a witness or run of the tier's
+    // patterns can hold, read once a rescan with the tier is worth it.
+    mutable std::once_flag pairs_read;
+    mutable std::unique_ptr<const BytePairs> pairs;
     // Set once, when compiled or loaded.
     mutable std::atomic<void*> database{nullptr};
     // The bytes rescanned with an earlier tier while this one was not
@@ -381,6 +414,9 @@ class WitnessScanner {
   std::size_t TierIndex(const Tier& tier) const {
     return static_cast<std::size_t>(&tier - tiers_.data());
   }
+  // The pairs of the tier of the segment, read now if they were not yet.
+  // Throws std::bad_alloc when they do not fit in the heap.
+  const BytePairs& PairsOf(const Segment& segment, const Tier& tier) const;
   // The tier's database, loaded now if it was not yet; null when it does
   // not load. Throws std::bad_alloc when it does not fit in the heap.
   const void* DatabaseOf(const Tier& tier) const;
@@ -429,15 +465,17 @@ class WitnessScanner {
   std::vector<std::uint32_t> min_width_;
   std::vector<std::uint32_t> max_width_;
   std::vector<RunWitness> runs_;
+  // The witnesses of each pattern in turn, as the rows give them, for the
+  // pairs of a tier (see PairsOf); pattern i's start at witnesses_from_[i].
+  std::vector<std::string> witnesses_;
+  std::vector<std::size_t> witnesses_from_;
   std::vector<SearchMode> modes_;  // by pattern
   // By pattern: hits closer than this are merged (kUnbounded: never).
   std::vector<std::size_t> merge_within_;
   // By pattern: whether one hit can stand for several occurrences (merged
   // hits, or a run, which holds an occurrence at each of its starts).
   std::vector<bool> many_per_hit_;
-  // By pattern: the bytes that an occurrence of a witness or run of the
-  // patterns from it to the end of its segment can hold (see WitnessBytes).
-  std::vector<ByteSet> held_from_;
+
   std::size_t pattern_count_ = 0;
   std::size_t widest_ = 0;  // the longest occurrence that is not a run, or the longest run length
   mutable std::mutex scratch_mutex_;

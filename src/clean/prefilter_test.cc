@@ -74,13 +74,15 @@ constexpr std::string_view kPlaceholdersPutIn[] = {kKeyPlaceholder, kPathPlaceho
                                                    kLiteralPlaceholder};
 
 // Replaces a few spans of text by pieces, as a stage would, and returns the
-// edits made.
-std::vector<Edit> EditAsAStage(std::string& text, PieceTexts& texts) {
+// edits made: at most the given number, spread over the whole text.
+std::vector<Edit> EditAsAStage(std::string& text, PieceTexts& texts, std::size_t most = 4) {
   std::vector<Edit> edits;
   std::string edited;
   std::size_t copied = 0;
-  while (copied < text.size() && edits.size() < 4) {
-    const std::size_t begin = copied + texts.Number() % (text.size() - copied);
+  const std::size_t spread = std::max<std::size_t>(1, 2 * text.size() / most);
+  while (copied < text.size() && edits.size() < most) {
+    const std::size_t begin =
+        copied + texts.Number() % std::min(text.size() - copied, most > 4 ? spread : text.size());
     const std::size_t end = std::min(text.size(), begin + 1 + texts.Number() % 8);
     // Now and then a placeholder, whose brackets no witness of the later
     // stages holds, or nothing: a rescan skips the bytes around those.
@@ -140,8 +142,9 @@ TEST(PrefilterTest, HintedSearchFindsTheMatchesOfAWholeTextSearch) {
           ASSERT_EQ(HintedMatches(*pattern, text, hits), AllMatches(*pattern->re, text))
               << pattern->row->name << " in \"" << text << "\" after " << round << " edits";
         }
-        // Replace a few spans by pieces, as a stage would, and move the hits.
-        const std::vector<Edit> edits = EditAsAStage(text, texts);
+        // Replace a few spans by pieces, as a stage would, and move the
+        // hits; now and then as many as a stage that edits everywhere.
+        const std::vector<Edit> edits = EditAsAStage(text, texts, i % 3 == 0 ? 96 : 4);
         ASSERT_TRUE(scanner.Update(text, edits, hits, segment));
       }
     }
@@ -195,7 +198,7 @@ void ExpectRescansFindTheMatchesOfAWholeTextSearch(const Pipeline& pipeline, std
       }
       if (!scanned) continue;
       const std::size_t live_from = stage.later_patterns;
-      const std::vector<Edit> edits = EditAsAStage(text, texts);
+      const std::vector<Edit> edits = EditAsAStage(text, texts, i % 3 == 0 ? 96 : 4);
       ASSERT_TRUE(scanner.Update(text, edits, hits, live_from));
       // Every tier's first rescan, and now and then another.
       const bool opens_tier =
@@ -468,70 +471,92 @@ TEST(PrefilterTest, ByteSetsReadRangesEscapesAndComplements) {
   EXPECT_TRUE(ParseByteSet("^").all);
 }
 
-// The bytes a witness can hold: those it names, through escapes, brackets,
-// groups and counted repetitions, and every byte where it uses syntax that
-// may reach further. Too few bytes would let a rescan miss an occurrence.
-TEST(PrefilterTest, WitnessBytesHoldEveryByteAnOccurrenceCan) {
+// The pairs of bytes a witness can hold next to each other: those of its
+// sequences, alternatives, optional parts and repetitions, and every pair
+// where it uses syntax that may reach further. Too few pairs would let a
+// rescan miss an occurrence.
+TEST(PrefilterTest, BytePairsHoldEveryPairAnOccurrenceCan) {
   struct Case {
     std::string_view witness;
-    std::string_view held;
-    std::string_view not_held;  // empty: every byte is held
+    std::vector<std::string_view> held;
+    std::vector<std::string_view> not_held;  // empty: every pair is held
   };
   const Case cases[] = {
-      {"\\[REDACTED_PHONE\\]:", "[]:_REDACTPHON", "abx{\\"},
-      {"(?:SK|AC)[0-9a-fA-F]{0,3}\\[", "SKAC09af[", "(?:|){},]g"},
-      {"[pP][wW][\\x09\\x20\\x22\\x27\\x3A\\x3D]", "pPwW\t \"':=", "[]\\x"},
-      {":(?:[0-9]{3,5}|\\*):[^\\t\\n\\f\\r :]", ":0*a[\xFF", "\t\n\f\r "},
-      {"\\\"[a-zA-Z]:[/\\\\]", "\"aZ:/\\", "[]0"},
-      {"[]x]", "]x", "["},
-      {"a{b", "a{b", "}"},
-      {"a.b", "a.b\n", ""},
-      {"\\w+", "_", ""},
-      {"[\\d]", "5", ""},
-      {"(?i)ab", "aB", ""},
-      {"[[:alpha:]]", "a", ""},
-      {"a\\xZZ", "a", ""},
+      {"\\[REDACTED_PHONE\\]:", {"[R", "D_", "E]", "]:"}, {"x[", "]x", "RX", "[]"}},
+      {"(?:SK|AC)[0-9a-fA-F]{0,3}\\[",
+       {"SK", "K0", "Ca", "aF", "K[", "9["},
+       {"KS", "[0", "AK", "S0"}},
+      {"[pP][wW][\\x09\\x20\\x22\\x27\\x3A\\x3D]", {"pW", "W\t", "w="}, {"Pp", "=w", "p "}},
+      {":(?:[0-9]{3,5}|\\*):[^\\t\\n\\f\\r :]",
+       {":0", "09", "0:", ":*", "*:", ":["},
+       {"*0", ":\n", "[:"}},
+      {"ab?c", {"ab", "bc", "ac"}, {"ba", "ca", "cb"}},
+      {"(?:ab)+c", {"ab", "ba", "bc"}, {"ac", "aa"}},
+      {"x{2}y{1}", {"xx", "xy"}, {"yy", "yx"}},
+      {"[]x]\\]", {"x]", "]]"}, {"x[", "]x"}},
+      {"a{b", {"a{", "{b"}, {"ab"}},
+      {"a.b", {"zz"}, {}},
+      {"\\w+", {"__"}, {}},
+      {"[\\d]", {"55"}, {}},
+      {"(?i)ab", {"AB"}, {}},
+      {"a+?", {"aa"}, {}},
+      {"[[:alpha:]]", {"ab"}, {}},
+      {"a\\xZZ", {"ab"}, {}},
+      {"(ab", {"zz"}, {}},
   };
   for (const Case& c : cases) {
-    const ByteSet bytes = WitnessBytes(c.witness);
-    for (const char held : c.held) EXPECT_TRUE(bytes[held]) << c.witness << " " << held;
-    for (const char other : c.not_held) EXPECT_FALSE(bytes[other]) << c.witness << " " << other;
-    EXPECT_EQ(bytes.all, c.not_held.empty()) << c.witness;
+    BytePairs pairs;
+    pairs.AddWitness(c.witness);
+    for (const std::string_view pair : c.held) {
+      EXPECT_TRUE(pairs.Holds(pair[0], pair[1])) << c.witness << " " << pair;
+    }
+    for (const std::string_view pair : c.not_held) {
+      EXPECT_FALSE(pairs.Holds(pair[0], pair[1])) << c.witness << " " << pair;
+    }
+    if (c.not_held.empty()) {
+      EXPECT_TRUE(pairs.Holds('\0', '\xFF')) << c.witness;
+    }
   }
+  BytePairs runs;
+  runs.AddRun(ParseByteSet("0-9"));
+  EXPECT_TRUE(runs.Holds('0', '9'));
+  EXPECT_FALSE(runs.Holds('0', 'a'));
 }
 
-// Every byte of an occurrence that a scan finds, in the rule set's own
-// examples, is one its pattern's witnesses or runs are said to hold.
-TEST(PrefilterTest, WitnessBytesHoldTheOccurrencesOfEveryRow) {
+// Every pair of neighbouring bytes of an occurrence that a scan finds, in
+// the rule set's own examples, is one its pattern's witnesses are said to
+// hold.
+TEST(PrefilterTest, BytePairsHoldTheOccurrencesOfEveryRow) {
   const WitnessScanner& scanner = Extended().scanner();
   WitnessHits hits;
+  std::vector<BytePairs> pairs;
+  const std::vector<const CompiledPattern*> patterns = PrefilteredPatterns();
+  for (const CompiledPattern* pattern : patterns) {
+    pairs.emplace_back();
+    for (const std::string& witness : pattern->row->prefilter.witnesses) {
+      pairs.back().AddWitness(witness);
+    }
+  }
+  int checked = 0;
   for (const std::string& example : testing::RuleExamples(RuleSet::kExtended)) {
     for (const std::size_t segment : scanner.SegmentStarts()) {
       ASSERT_TRUE(scanner.Scan(example, hits, segment));
-      for (const CompiledPattern* pattern : PrefilteredPatterns()) {
-        const Prefilter& prefilter = pattern->row->prefilter;
-        ByteSet held;
-        for (const std::string& witness : prefilter.witnesses) {
-          const ByteSet bytes = WitnessBytes(witness);
-          for (unsigned b = 0; b < 256; ++b) held.holds[b] |= bytes.holds[b];
-        }
-        for (const tarn::clean::Run& run : prefilter.runs) {
-          const ByteSet bytes = ParseByteSet(run.over);
-          for (unsigned b = 0; b < 256; ++b) held.holds[b] |= bytes.holds[b];
-        }
-        for (const Hit& hit : hits.Of(pattern->index)) {
-          // The bytes the occurrence holds whatever its start, or, for hits
-          // that merge occurrences, the last byte of the last one.
-          const bool merged = pattern->plan.mode == SearchMode::kWindows;
-          const std::size_t from = merged ? hit.end - 1 : hit.last;
-          for (std::size_t at = from; at < hit.end; ++at) {
-            ASSERT_TRUE(held[example[at]])
-                << pattern->row->name << " holds byte " << at << " of " << example;
+      for (std::size_t p = 0; p < patterns.size(); ++p) {
+        // Hits of a pattern searched at its witnesses stand for one
+        // occurrence each, which holds the bytes from its last start on.
+        if (patterns[p]->plan.mode != SearchMode::kAtWitness) continue;
+        for (const Hit& hit : hits.Of(patterns[p]->index)) {
+          for (std::size_t at = hit.last; at + 1 < hit.end; ++at) {
+            ++checked;
+            ASSERT_TRUE(pairs[p].Holds(example[at], example[at + 1]))
+                << patterns[p]->row->name << " holds bytes " << at << " and " << at + 1 << " of "
+                << example;
           }
         }
       }
     }
   }
+  EXPECT_GT(checked, 1000);
 }
 
 TEST(PrefilterTest, FindRunsFindsEveryLongEnoughRun) {

@@ -842,6 +842,7 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
 
 void WitnessScanner::DropHits(WitnessHits& hits) const {
   hits.hits_.clear();
+  if (hits.hits_.capacity() > kKeptHitRoom) std::vector<Hit>().swap(hits.hits_);
   hits.offsets_.assign(pattern_count_ + 1, 0);
   hits.found_.clear();
   hits.found_patterns_.clear();
@@ -852,15 +853,21 @@ void WitnessScanner::Group(WitnessHits& hits) const {
   std::vector<std::uint32_t>& offsets = hits.offsets_;
   if (!hits.found_.empty()) {
     // A stable counting sort by pattern keeps each pattern's new hits in
-    // the order found: ends rising within one scan.
+    // the order found: ends rising within one scan. With no hit held (a
+    // first scan, or a rescan of the whole text) they are sorted straight
+    // into the room of the held ones: a text dense with witnesses needs no
+    // third copy of them.
+    const bool none_held = held.empty();
     std::vector<std::uint32_t> fresh_offsets(pattern_count_ + 1, 0);
     for (const std::uint32_t pattern : hits.found_patterns_) ++fresh_offsets[pattern + 1];
     for (std::size_t p = 0; p < pattern_count_; ++p) fresh_offsets[p + 1] += fresh_offsets[p];
-    std::vector<Hit> fresh(hits.found_.size());
+    std::vector<Hit> fresh;
+    std::vector<Hit>& sorted = none_held ? held : fresh;
+    sorted.resize(hits.found_.size());
     {
       std::vector<std::uint32_t> next(fresh_offsets.begin(), fresh_offsets.end() - 1);
       for (std::size_t i = 0; i < hits.found_.size(); ++i) {
-        fresh[next[hits.found_patterns_[i]]++] = hits.found_[i];
+        sorted[next[hits.found_patterns_[i]]++] = hits.found_[i];
       }
     }
     // The hits as found are let go, not kept for the next scan: in a text
@@ -872,54 +879,89 @@ void WitnessScanner::Group(WitnessHits& hits) const {
     auto by_first = [](const Hit& a, const Hit& b) {
       return a.first != b.first ? a.first < b.first : a.end < b.end;
     };
-    std::vector<Hit> grouped;
-    grouped.reserve(held.size() + fresh.size());
+    // Each pattern's new hits are mostly sorted already.
     for (std::size_t p = 0; p < pattern_count_; ++p) {
-      const auto kept_begin = held.begin() + offsets[p];
-      const auto kept_end = held.begin() + offsets[p + 1];
-      const auto fresh_begin = fresh.begin() + fresh_offsets[p];
-      const auto fresh_end = fresh.begin() + fresh_offsets[p + 1];
-      offsets[p] = static_cast<std::uint32_t>(grouped.size());
-      if (fresh_begin == fresh_end) {
-        // The hits kept are sorted and merged already.
-        grouped.insert(grouped.end(), kept_begin, kept_end);
+      const auto begin = sorted.begin() + fresh_offsets[p];
+      const auto end = sorted.begin() + fresh_offsets[p + 1];
+      if (!std::is_sorted(begin, end, by_first)) std::sort(begin, end, by_first);
+    }
+    if (none_held) {
+      offsets.swap(fresh_offsets);
+      fresh_offsets.assign(pattern_count_ + 1, 0);
+    } else {
+      MergeInPlace(held, offsets, fresh, fresh_offsets);
+    }
+    // Then, pattern by pattern, the hits move down over those merged away:
+    // hits of a pattern searched in windows that overlap or nearly meet
+    // become one, and a hit found again is kept once. A pattern with no
+    // new hit holds merged hits already.
+    std::size_t write = 0;
+    for (std::size_t p = 0; p < pattern_count_; ++p) {
+      const std::size_t begin = offsets[p] + fresh_offsets[p];
+      const std::size_t end = offsets[p + 1] + fresh_offsets[p + 1];
+      offsets[p] = static_cast<std::uint32_t>(write);
+      if (!none_held && fresh_offsets[p] == fresh_offsets[p + 1]) {
+        std::copy(held.begin() + static_cast<std::ptrdiff_t>(begin),
+                  held.begin() + static_cast<std::ptrdiff_t>(end),
+                  held.begin() + static_cast<std::ptrdiff_t>(write));
+        write += end - begin;
         continue;
       }
-      // Mostly sorted already.
-      if (!std::is_sorted(fresh_begin, fresh_end, by_first)) {
-        std::sort(fresh_begin, fresh_end, by_first);
-      }
-      const std::size_t pattern_begin = grouped.size();
+      const std::size_t pattern_begin = write;
       const std::size_t within = merge_within_[p];
-      auto add = [&](const Hit& hit) {
-        if (grouped.size() > pattern_begin) {
-          Hit& previous = grouped.back();
-          // Hits of a pattern searched in windows that overlap or nearly
-          // meet become one.
+      for (std::size_t i = begin; i < end; ++i) {
+        const Hit hit = held[i];
+        if (write > pattern_begin) {
+          Hit& previous = held[write - 1];
           if (within != kUnbounded && hit.first < previous.end + within) {
             previous.end = std::max(previous.end, hit.end);
             previous.last = std::max(previous.last, hit.last);
-            return;
+            continue;
           }
           if (previous.first == hit.first && previous.last == hit.last && previous.end == hit.end) {
-            return;
+            continue;
           }
         }
-        grouped.push_back(hit);
-      };
-      auto kept = kept_begin;
-      for (auto it = fresh_begin; it != fresh_end; ++it) {
-        for (; kept != kept_end && !by_first(*it, *kept); ++kept) add(*kept);
-        add(*it);
+        held[write++] = hit;
       }
-      for (; kept != kept_end; ++kept) add(*kept);
     }
-    offsets[pattern_count_] = static_cast<std::uint32_t>(grouped.size());
-    held.swap(grouped);
+    offsets[pattern_count_] = static_cast<std::uint32_t>(write);
+    held.resize(write);
   }
   // Once a stage has had its search, its patterns' hits are dropped; the
   // room they took is given back when it is most of what is held.
   if (held.capacity() > 2 * held.size() + kKeptHitRoom) held.shrink_to_fit();
+}
+
+void WitnessScanner::MergeInPlace(std::vector<Hit>& held, std::span<const std::uint32_t> offsets,
+                                  std::span<const Hit> fresh,
+                                  std::span<const std::uint32_t> fresh_offsets) {
+  auto by_first = [](const Hit& a, const Hit& b) {
+    return a.first != b.first ? a.first < b.first : a.end < b.end;
+  };
+  // From the back and the last pattern first: merged, a pattern's hits end
+  // no earlier than its held ones did, so none is written over before it
+  // is read. Held hits come first among equals. Exactly the room needed:
+  // growing by resize alone would double it.
+  held.reserve(held.size() + fresh.size());
+  held.resize(held.size() + fresh.size());
+  const std::size_t patterns = offsets.size() - 1;
+  for (std::size_t p = patterns; p-- > 0;) {
+    std::size_t kept = offsets[p + 1];
+    std::size_t added = fresh_offsets[p + 1];
+    std::size_t write = kept + added;
+    while (added > fresh_offsets[p]) {
+      if (kept > offsets[p] && by_first(fresh[added - 1], held[kept - 1])) {
+        held[--write] = held[--kept];
+      } else {
+        held[--write] = fresh[--added];
+      }
+    }
+    // The held hits before every new one move up past the new hits of the
+    // patterns before.
+    std::copy_backward(held.begin() + offsets[p], held.begin() + static_cast<std::ptrdiff_t>(kept),
+                       held.begin() + static_cast<std::ptrdiff_t>(write));
+  }
 }
 
 bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits, std::size_t from) const {
@@ -987,13 +1029,19 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   auto widened = [&](std::size_t begin, std::size_t end) {
     return Range{begin > margin ? begin - margin : 0, std::min(text.size(), end + margin)};
   };
-  // Adds a range to sorted, merged ranges, keeping them so.
-  auto add = [](std::vector<Range>& ranges, Range range) {
-    if (!ranges.empty() && range.first <= ranges.back().second) {
-      ranges.back().second = std::max(ranges.back().second, range.second);
-    } else {
-      ranges.push_back(range);
+  // Adds a range to sorted, merged ranges, keeping them so and counting
+  // the bytes they cover. A range may reach back over the last ones, but
+  // never ends before the last starts: edits come in order.
+  std::size_t covered = 0;
+  auto add = [&covered](std::vector<Range>& ranges, Range range) {
+    while (!ranges.empty() && range.first <= ranges.back().second) {
+      range.first = std::min(range.first, ranges.back().first);
+      range.second = std::max(range.second, ranges.back().second);
+      covered -= ranges.back().second - ranges.back().first;
+      ranges.pop_back();
     }
+    covered += range.second - range.first;
+    ranges.push_back(range);
   };
   // Reading a tier's pairs costs about as much as rescanning a few dozen
   // edits with their margins, so only a stage that made more edits than
@@ -1008,24 +1056,22 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
     return before + 1 < text.size() &&
            (pairs == nullptr || pairs->Holds(text[before], text[before + 1]));
   };
-  std::vector<Range> edited;
-  edited.reserve(edits.size());
-  for (std::size_t i = 0; i < edits.size(); ++i) {
+  std::vector<Range> merged;
+  for (std::size_t i = 0; i < edits.size() && covered <= text.size() / 2; ++i) {
     const std::size_t begin = moved(edits[i].begin, i);
     const std::size_t end = begin + edits[i].length;
     const bool left = begin > 0 && spans_border(begin - 1);
     if (begin == end) {
-      if (left) edited.push_back(widened(begin, end));
+      if (left) add(merged, widened(begin, end));
       continue;
     }
     const bool right = spans_border(end - 1);
-    edited.push_back(
+    add(merged,
         {left ? widened(begin, end).first : begin, right ? widened(begin, end).second : end});
   }
-  // Ranges that reach back over the one before come out of order.
-  if (!std::is_sorted(edited.begin(), edited.end())) std::sort(edited.begin(), edited.end());
-  std::vector<Range> merged;
-  for (const Range& range : edited) add(merged, range);
+  // When the edits touch most of the text, one scan of it all is cheaper
+  // than keeping what they spared, and no hit need move.
+  const bool whole = covered > text.size() / 2;
 
   // Hits between edits move along, in their order, to the front of the
   // hits held, which they never overtake. Patterns before live_from belong
@@ -1044,7 +1090,7 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   std::size_t read = offsets[live_from];
   std::size_t write = 0;
   std::fill(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(live_from) + 1, 0);
-  for (std::size_t pattern = live_from; pattern < segment.end; ++pattern) {
+  for (std::size_t pattern = live_from; pattern < segment.end && !whole; ++pattern) {
     const std::size_t read_end = offsets[pattern + 1];
     offsets[pattern] = static_cast<std::uint32_t>(write);
     std::size_t i = 0;  // the first edit that ends after the hit starts
@@ -1062,21 +1108,29 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
             static_cast<std::uint32_t>(write));
   held_hits.resize(write);
   if (!long_hits.empty()) {
+    // Merged into the ranges in place: a text edited everywhere has as
+    // many ranges as edits.
     std::sort(long_hits.begin(), long_hits.end());
-    std::vector<Range> ranges;
-    ranges.reserve(merged.size() + long_hits.size());
-    std::merge(merged.begin(), merged.end(), long_hits.begin(), long_hits.end(),
-               std::back_inserter(ranges));
-    merged.clear();
-    for (const Range& range : ranges) add(merged, range);
+    const auto middle = static_cast<std::ptrdiff_t>(merged.size());
+    merged.insert(merged.end(), long_hits.begin(), long_hits.end());
+    std::vector<Range>().swap(long_hits);
+    std::inplace_merge(merged.begin(), merged.begin() + middle, merged.end());
+    std::size_t kept = 0;
+    for (const Range& range : merged) {
+      if (kept > 0 && range.first <= merged[kept - 1].second) {
+        merged[kept - 1].second = std::max(merged[kept - 1].second, range.second);
+      } else {
+        merged[kept++] = range;
+      }
+    }
+    merged.resize(kept);
+    covered = 0;
+    for (const Range& range : merged) covered += range.second - range.first;
   }
-  std::size_t covered = 0;
-  for (const Range& range : merged) covered += range.second - range.first;
-  // When the edits touch most of the text, one scan of it all is cheaper
-  // than keeping what they spared.
-  if (covered > text.size() / 2) {
+  if (whole || covered > text.size() / 2) {
     DropHits(hits);
-    merged.assign(1, Range{0, text.size()});
+    std::vector<Range>().swap(merged);
+    merged.push_back({0, text.size()});
     covered = text.size();
   }
   Pass pass;

@@ -445,6 +445,12 @@ class WitnessScanner {
   // sorted already: each pattern's new hits sorted and merged with its
   // held ones, merged where a pattern searches windows.
   void Group(WitnessHits& hits) const;
+  // Merges each pattern's sorted new hits, fresh[fresh_offsets[p],
+  // fresh_offsets[p + 1]), into its sorted held ones, held[offsets[p],
+  // offsets[p + 1]), leaving pattern p's at offsets[p] + fresh_offsets[p].
+  static void MergeInPlace(std::vector<Hit>& held, std::span<const std::uint32_t> offsets,
+                           std::span<const Hit> fresh,
+                           std::span<const std::uint32_t> fresh_offsets);
   struct ScratchDeleter {
     void operator()(void* scratch) const;
   };

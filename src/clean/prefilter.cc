@@ -7,6 +7,7 @@
 #include <bit>
 #include <iterator>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "clean/placeholders.h"
@@ -707,6 +708,9 @@ void WitnessScanner::ReturnScratch(Scratch scratch) const {
 
 namespace {
 
+// The longest range whose rescan a rescan of the same bytes stands for.
+constexpr std::size_t kShortRange = 64;
+
 // The fewest edits for which a rescan reads the pairs of its tier.
 constexpr std::size_t kEditsWorthPairs = 64;
 
@@ -1135,8 +1139,39 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   }
   Pass pass;
   bool scanned = StartPass(segment, live_from, covered, pass);
+  // A stage that edits everywhere puts in the same few placeholders again
+  // and again, and most ranges are one of them alone: a short range's hits
+  // are those of the first range of the same bytes, moved, which saves a
+  // scan's own cost for each. Away from the text's start no hit is cut
+  // short by it, so hits depend on the bytes alone.
+  std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> scanned_before;
+  std::vector<Hit> relative_hits;
+  std::vector<std::uint32_t> relative_patterns;
   for (const auto& [begin, end] : merged) {
-    scanned = scanned && ScanInto(text.substr(begin, end - begin), begin, hits, pass);
+    if (!scanned) break;
+    const std::string_view range = text.substr(begin, end - begin);
+    if (range.size() > kShortRange || begin < widest_) {
+      scanned = ScanInto(range, begin, hits, pass);
+      continue;
+    }
+    const auto [seen, first_time] = scanned_before.try_emplace(range);
+    if (first_time) {
+      const std::size_t from = hits.found_.size();
+      scanned = ScanInto(range, begin, hits, pass);
+      seen->second.first = relative_hits.size();
+      for (std::size_t i = from; i < hits.found_.size(); ++i) {
+        const Hit& hit = hits.found_[i];
+        relative_hits.push_back(MakeHit(hit.first - begin, hit.last - begin, hit.end - begin));
+        relative_patterns.push_back(hits.found_patterns_[i]);
+      }
+      seen->second.second = relative_hits.size();
+      continue;
+    }
+    for (std::size_t i = seen->second.first; i < seen->second.second; ++i) {
+      const Hit& hit = relative_hits[i];
+      hits.found_.push_back(MakeHit(hit.first + begin, hit.last + begin, hit.end + begin));
+      hits.found_patterns_.push_back(relative_patterns[i]);
+    }
   }
   EndPass(pass);
   Group(hits);

@@ -70,8 +70,11 @@ std::vector<Match> HintedMatches(const CompiledPattern& pattern, std::string_vie
   return matches;
 }
 
-constexpr std::string_view kPlaceholdersPutIn[] = {kKeyPlaceholder, kPathPlaceholder,
-                                                   kLiteralPlaceholder};
+// Placeholders as stages put them in, again and again, and bracketed texts
+// that hold witnesses, whose hits a rescan finds inside them.
+constexpr std::string_view kPlaceholdersPutIn[] = {
+    kKeyPlaceholder,     kPathPlaceholder, kLiteralPlaceholder,
+    "[REDACTED_PHONE]:", "[a@b.io]",       "[\"/tmp/x\"]"};
 
 // Replaces a few spans of text by pieces, as a stage would, and returns the
 // edits made: at most the given number, spread over the whole text.
@@ -87,9 +90,10 @@ std::vector<Edit> EditAsAStage(std::string& text, PieceTexts& texts, std::size_t
     // Now and then a placeholder, whose brackets no witness of the later
     // stages holds, or nothing: a rescan skips the bytes around those.
     const std::size_t kind = texts.Number() % 4;
-    const std::string piece = kind == 0   ? std::string(kPlaceholdersPutIn[texts.Number() % 3])
-                              : kind == 1 ? std::string()
-                                          : texts.Next(2).substr(0, texts.Number() % 12);
+    const std::string piece =
+        kind == 0 ? std::string(kPlaceholdersPutIn[texts.Number() % std::size(kPlaceholdersPutIn)])
+        : kind == 1 ? std::string()
+                    : texts.Next(2).substr(0, texts.Number() % 12);
     edited.append(text, copied, begin - copied);
     edited += piece;
     edits.push_back({begin, end, piece.size()});
@@ -146,6 +150,36 @@ TEST(PrefilterTest, HintedSearchFindsTheMatchesOfAWholeTextSearch) {
         // hits; now and then as many as a stage that edits everywhere.
         const std::vector<Edit> edits = EditAsAStage(text, texts, i % 3 == 0 ? 96 : 4);
         ASSERT_TRUE(scanner.Update(text, edits, hits, segment));
+      }
+    }
+  }
+}
+
+// A stage that edits everywhere puts in the same text again and again;
+// every copy holds the witnesses the first does, wherever it lands.
+TEST(PrefilterTest, EveryCopyOfARepeatedInsertionHoldsItsWitnesses) {
+  const WitnessScanner& scanner = Extended().scanner();
+  for (const std::string_view put_in : {"[a@b.io]", "[REDACTED_PHONE]:", "[x@y.org and c@d.net]"}) {
+    std::string text;
+    std::vector<Edit> edits;
+    std::string edited;
+    for (int i = 0; i < 200; ++i) {
+      const std::string line = "line " + std::to_string(i) + " holds SECRET here\n";
+      const std::size_t at = text.size() + line.find("SECRET");
+      text += line;
+      edited += line.substr(0, line.find("SECRET"));
+      edited += put_in;
+      edited += line.substr(line.find("SECRET") + 6);
+      edits.push_back({at, at + 6, put_in.size()});
+    }
+    for (const std::size_t segment : scanner.SegmentStarts()) {
+      WitnessHits hits;
+      ASSERT_TRUE(scanner.Scan(text, hits, segment));
+      ASSERT_TRUE(scanner.Update(edited, edits, hits, segment));
+      for (const CompiledPattern* pattern : PrefilteredPatterns()) {
+        if (!scanner.Covers(hits, pattern->index)) continue;
+        ASSERT_EQ(HintedMatches(*pattern, edited, hits), AllMatches(*pattern->re, edited))
+            << pattern->row->name << " after putting in " << put_in;
       }
     }
   }

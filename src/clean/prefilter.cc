@@ -1114,11 +1114,9 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   if (!long_hits.empty()) {
     // Merged into the ranges in place: a text edited everywhere has as
     // many ranges as edits.
-    std::sort(long_hits.begin(), long_hits.end());
-    const auto middle = static_cast<std::ptrdiff_t>(merged.size());
     merged.insert(merged.end(), long_hits.begin(), long_hits.end());
     std::vector<Range>().swap(long_hits);
-    std::inplace_merge(merged.begin(), merged.begin() + middle, merged.end());
+    std::sort(merged.begin(), merged.end());
     std::size_t kept = 0;
     for (const Range& range : merged) {
       if (kept > 0 && range.first <= merged[kept - 1].second) {

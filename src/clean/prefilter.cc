@@ -714,6 +714,42 @@ constexpr std::size_t kShortRange = 64;
 // The fewest edits for which a rescan reads the pairs of its tier.
 constexpr std::size_t kEditsWorthPairs = 64;
 
+// The order of a pattern's hits: by first, then by end. A function object,
+// so that the sorts that take it inline it.
+constexpr auto HitBefore = [](const Hit& a, const Hit& b) {
+  return a.first != b.first ? a.first < b.first : a.end < b.end;
+};
+
+// Merges each pattern's sorted new hits, fresh[fresh_offsets[p],
+// fresh_offsets[p + 1]), into its sorted held ones, held[offsets[p],
+// offsets[p + 1]), leaving pattern p's at offsets[p] + fresh_offsets[p].
+void MergeInPlace(std::vector<Hit>& held, std::span<const std::uint32_t> offsets,
+                  std::span<const Hit> fresh, std::span<const std::uint32_t> fresh_offsets) {
+  // From the back and the last pattern first: merged, a pattern's hits end
+  // no earlier than its held ones did, so none is written over before it
+  // is read. Held hits come first among equals. Exactly the room needed:
+  // growing by resize alone would double it.
+  held.reserve(held.size() + fresh.size());
+  held.resize(held.size() + fresh.size());
+  const std::size_t patterns = offsets.size() - 1;
+  for (std::size_t p = patterns; p-- > 0;) {
+    std::size_t kept = offsets[p + 1];
+    std::size_t added = fresh_offsets[p + 1];
+    std::size_t write = kept + added;
+    while (added > fresh_offsets[p]) {
+      if (kept > offsets[p] && HitBefore(fresh[added - 1], held[kept - 1])) {
+        held[--write] = held[--kept];
+      } else {
+        held[--write] = fresh[--added];
+      }
+    }
+    // The held hits before every new one move up past the new hits of the
+    // patterns before.
+    std::copy_backward(held.begin() + offsets[p], held.begin() + static_cast<std::ptrdiff_t>(kept),
+                       held.begin() + static_cast<std::ptrdiff_t>(write));
+  }
+}
+
 // Room for hits that Group keeps however few are held, so that the short
 // texts of a run do not give back and take again the same small buffer.
 constexpr std::size_t kKeptHitRoom = 4096;
@@ -880,14 +916,11 @@ void WitnessScanner::Group(WitnessHits& hits) const {
     std::vector<Hit>().swap(hits.found_);
     std::vector<std::uint32_t>().swap(hits.found_patterns_);
 
-    auto by_first = [](const Hit& a, const Hit& b) {
-      return a.first != b.first ? a.first < b.first : a.end < b.end;
-    };
     // Each pattern's new hits are mostly sorted already.
     for (std::size_t p = 0; p < pattern_count_; ++p) {
       const auto begin = sorted.begin() + fresh_offsets[p];
       const auto end = sorted.begin() + fresh_offsets[p + 1];
-      if (!std::is_sorted(begin, end, by_first)) std::sort(begin, end, by_first);
+      if (!std::is_sorted(begin, end, HitBefore)) std::sort(begin, end, HitBefore);
     }
     if (none_held) {
       offsets.swap(fresh_offsets);
@@ -935,37 +968,6 @@ void WitnessScanner::Group(WitnessHits& hits) const {
   // Once a stage has had its search, its patterns' hits are dropped; the
   // room they took is given back when it is most of what is held.
   if (held.capacity() > 2 * held.size() + kKeptHitRoom) held.shrink_to_fit();
-}
-
-void WitnessScanner::MergeInPlace(std::vector<Hit>& held, std::span<const std::uint32_t> offsets,
-                                  std::span<const Hit> fresh,
-                                  std::span<const std::uint32_t> fresh_offsets) {
-  auto by_first = [](const Hit& a, const Hit& b) {
-    return a.first != b.first ? a.first < b.first : a.end < b.end;
-  };
-  // From the back and the last pattern first: merged, a pattern's hits end
-  // no earlier than its held ones did, so none is written over before it
-  // is read. Held hits come first among equals. Exactly the room needed:
-  // growing by resize alone would double it.
-  held.reserve(held.size() + fresh.size());
-  held.resize(held.size() + fresh.size());
-  const std::size_t patterns = offsets.size() - 1;
-  for (std::size_t p = patterns; p-- > 0;) {
-    std::size_t kept = offsets[p + 1];
-    std::size_t added = fresh_offsets[p + 1];
-    std::size_t write = kept + added;
-    while (added > fresh_offsets[p]) {
-      if (kept > offsets[p] && by_first(fresh[added - 1], held[kept - 1])) {
-        held[--write] = held[--kept];
-      } else {
-        held[--write] = fresh[--added];
-      }
-    }
-    // The held hits before every new one move up past the new hits of the
-    // patterns before.
-    std::copy_backward(held.begin() + offsets[p], held.begin() + static_cast<std::ptrdiff_t>(kept),
-                       held.begin() + static_cast<std::ptrdiff_t>(write));
-  }
 }
 
 bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits, std::size_t from) const {
@@ -1070,8 +1072,8 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
       continue;
     }
     const bool right = spans_border(end - 1);
-    add(merged,
-        {left ? widened(begin, end).first : begin, right ? widened(begin, end).second : end});
+    const Range wide = widened(begin, end);
+    add(merged, {left ? wide.first : begin, right ? wide.second : end});
   }
   // When the edits touch most of the text, one scan of it all is cheaper
   // than keeping what they spared, and no hit need move.
@@ -1136,7 +1138,16 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
     covered = text.size();
   }
   Pass pass;
-  bool scanned = StartPass(segment, live_from, covered, pass);
+  const bool scanned =
+      StartPass(segment, live_from, covered, pass) && ScanRanges(text, merged, hits, pass);
+  EndPass(pass);
+  Group(hits);
+  return scanned;
+}
+
+bool WitnessScanner::ScanRanges(std::string_view text,
+                                std::span<const std::pair<std::size_t, std::size_t>> ranges,
+                                WitnessHits& hits, Pass& pass) const {
   // A stage that edits everywhere puts in the same few placeholders again
   // and again, and most ranges are one of them alone: a short range's hits
   // are those of the first range of the same bytes, moved, which saves a
@@ -1145,7 +1156,8 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> scanned_before;
   std::vector<Hit> relative_hits;
   std::vector<std::uint32_t> relative_patterns;
-  for (const auto& [begin, end] : merged) {
+  bool scanned = true;
+  for (const auto& [begin, end] : ranges) {
     if (!scanned) break;
     const std::string_view range = text.substr(begin, end - begin);
     if (range.size() > kShortRange || begin < widest_) {
@@ -1171,8 +1183,6 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
       hits.found_patterns_.push_back(relative_patterns[i]);
     }
   }
-  EndPass(pass);
-  Group(hits);
   return scanned;
 }
 

@@ -35,6 +35,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clean/matching.h"
@@ -439,18 +440,17 @@ class WitnessScanner {
   // Adds the occurrences in text, which starts at offset of the whole
   // text, to hits.found_.
   bool ScanInto(std::string_view text, std::size_t offset, WitnessHits& hits, Pass& pass) const;
+  // ScanInto over each range of text, in order; a short range holding the
+  // bytes of one scanned before takes that one's hits, moved.
+  bool ScanRanges(std::string_view text,
+                  std::span<const std::pair<std::size_t, std::size_t>> ranges, WitnessHits& hits,
+                  Pass& pass) const;
   // Empties hits.
   void DropHits(WitnessHits& hits) const;
   // Adds hits.found_ to the hits held, which are grouped by pattern and
   // sorted already: each pattern's new hits sorted and merged with its
   // held ones, merged where a pattern searches windows.
   void Group(WitnessHits& hits) const;
-  // Merges each pattern's sorted new hits, fresh[fresh_offsets[p],
-  // fresh_offsets[p + 1]), into its sorted held ones, held[offsets[p],
-  // offsets[p + 1]), leaving pattern p's at offsets[p] + fresh_offsets[p].
-  static void MergeInPlace(std::vector<Hit>& held, std::span<const std::uint32_t> offsets,
-                           std::span<const Hit> fresh,
-                           std::span<const std::uint32_t> fresh_offsets);
   struct ScratchDeleter {
     void operator()(void* scratch) const;
   };

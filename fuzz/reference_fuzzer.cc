@@ -19,6 +19,8 @@
 #include "clean/candidate.h"
 #include "clean/clean_text.h"
 #include "clean/pipeline.h"
+#include "clean/randomness.h"
+#include "common/ascii.h"
 #include "testing/reference_clean_text.h"
 #include "testing/rule_pieces.h"
 
@@ -67,6 +69,29 @@ void RequireSameAsReference(std::string_view text, const RE2* literals,
   }
 }
 
+// Every run of letters and digits in the input, and every stretch of one
+// at least as long as the shortest judged, is judged as the plain
+// definition judges it: the fuzzer's byte choices reach entropies close to
+// the threshold, where the judgement's shortcuts give way to the sum.
+void RequireSameRandomness(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (!tarn::ascii::IsAlnum(bytes[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    while (i < bytes.size() && tarn::ascii::IsAlnum(bytes[i])) ++i;
+    const std::string_view run = bytes.substr(begin, i - begin);
+    for (std::size_t start = 0; start < run.size(); start += tarn::clean::kShortestRandomRun) {
+      const std::string_view tail = run.substr(start);
+      if (tarn::clean::LooksRandom(tail) != tarn::testing::ReferenceLooksRandom(tail)) {
+        tarn::fuzz::PropertyBroken("LooksRandom judges a run as the reference does");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // reference as the standard ones are.
   const auto rules =
       (data[0] & 2) != 0 ? tarn::clean::RuleSet::kExtended : tarn::clean::RuleSet::kStandard;
+  RequireSameRandomness(bytes);
   RequireSameAsReference(tarn::fuzz::WellFormed(bytes), literals, rules);
   RequireSameAsReference(Assembled(bytes), literals, rules);
   return 0;

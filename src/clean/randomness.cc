@@ -4,51 +4,34 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace tarn::clean {
 namespace {
 
 enum class CharClass { kDigit, kUpper, kLower, kOther };
 
-CharClass ClassOf(char c) {
+constexpr CharClass ClassOf(char c) {
   if (c >= '0' && c <= '9') return CharClass::kDigit;
   if (c >= 'A' && c <= 'Z') return CharClass::kUpper;
   if (c >= 'a' && c <= 'z') return CharClass::kLower;
   return CharClass::kOther;
 }
 
-constexpr std::string_view kVowels = "aeiouAEIOU";
-
-// Whether a segment of run is word-like; see LooksRandom.
-bool IsWordLike(std::string_view segment) {
-  if (segment.size() < 3 || ClassOf(segment[0]) == CharClass::kDigit) return false;
-  std::size_t vowels = 0;
-  for (const char c : segment) vowels += kVowels.find(c) != std::string_view::npos ? 1 : 0;
-  return vowels * 4 >= segment.size();
-}
-
-struct SegmentCount {
-  std::size_t segments = 0;
-  std::size_t word_like_bytes = 0;  // the length of the word-like ones together
-};
-
-// Cuts run into class segments; see LooksRandom.
-SegmentCount CountSegments(std::string_view run) {
-  SegmentCount count;
-  std::size_t start = 0;
-  for (std::size_t i = 1; i <= run.size(); ++i) {
-    if (i < run.size()) {
-      const CharClass before = ClassOf(run[i - 1]);
-      const CharClass after = ClassOf(run[i]);
-      if (before == after || (before == CharClass::kUpper && after == CharClass::kLower)) continue;
-    }
-    const std::string_view segment = run.substr(start, i - start);
-    ++count.segments;
-    if (IsWordLike(segment)) count.word_like_bytes += segment.size();
-    start = i;
+// A byte's class in the low bits, and whether it is a vowel (a, e, i, o, u
+// in either case), for the one pass over a run.
+constexpr std::uint8_t kClassBits = 3;
+constexpr std::uint8_t kVowelBit = 4;
+constexpr std::array<std::uint8_t, 256> kTraits = [] {
+  std::array<std::uint8_t, 256> traits{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    traits[byte] = static_cast<std::uint8_t>(ClassOf(static_cast<char>(byte)));
   }
-  return count;
-}
+  for (const char vowel : std::string_view("aeiouAEIOU")) {
+    traits[static_cast<unsigned char>(vowel)] |= kVowelBit;
+  }
+  return traits;
+}();
 
 // Bits per character, summed over byte values in ascending order. Only the
 // span of byte values the run holds is walked: a run of letters and digits
@@ -73,22 +56,111 @@ double Entropy(std::string_view run) {
   return bits;
 }
 
+// The entropy needs a logarithm per distinct character, which costs more
+// than everything else the judgement does; two bounds that need none
+// settle it for nearly every run, and only a run near the threshold has
+// it summed. Both bounds are worked out for 3.2 bits, with margins far
+// beyond the rounding of the sum:
+//   - n distinct characters give at most log2(n) bits, and log2(9) is
+//     3.17: nine or fewer never reach the threshold;
+//   - the entropy is at least the collision entropy, -log2 of the sum of
+//     the squared shares; a sum of at most 0.10881 gives 3.2001 bits or
+//     more (2^-3.2 is 0.108819).
+static_assert(kLeastRandomEntropy == 3.2, "the entropy bounds are worked out for 3.2 bits");
+constexpr std::size_t kMostDistinctBelowThreshold = 9;
+constexpr std::uint64_t kSquaredSharesNum = 10881;
+constexpr std::uint64_t kSquaredSharesDen = 100000;
+
+// Runs are tallied in a table of the bytes '0' to 'z', which holds every
+// letter and digit, with counts whose squares sum without overflow up to
+// this length; a longer run, or one holding another byte, is summed.
+constexpr unsigned char kLowestTallied = '0';
+constexpr std::size_t kTalliedBytes = 'z' - '0' + 1;
+constexpr std::size_t kLongestTallied = std::size_t{1} << 16;
+
+// What one pass over a run finds; see LooksRandom.
+struct Tally {
+  bool digit = false;
+  bool letter = false;
+  std::size_t segments = 0;
+  std::size_t word_like_bytes = 0;  // the length of the word-like segments together
+  bool tallied = true;              // counts hold every byte of the run
+  std::size_t distinct = 0;
+  std::uint64_t squared_counts = 0;  // the sum over distinct characters of count^2
+};
+
+// Ends the segment run[start, end), whose vowels are counted.
+void EndSegment(std::string_view run, std::size_t start, std::size_t end, std::size_t vowels,
+                Tally& tally) {
+  ++tally.segments;
+  const std::size_t size = end - start;
+  if (size >= 3 && ClassOf(run[start]) != CharClass::kDigit && vowels * 4 >= size) {
+    tally.word_like_bytes += size;
+  }
+}
+
+// Cuts run into class segments and counts its characters, in one pass. A
+// segment ends wherever the class changes between neighbours, except from
+// an upper-case letter to a lower-case one.
+Tally TallyOf(std::string_view run) {
+  Tally tally;
+  tally.tallied = run.size() <= kLongestTallied;
+  std::array<std::uint32_t, kTalliedBytes> counts{};
+  std::size_t start = 0;
+  std::size_t vowels = 0;
+  unsigned classes_seen = 0;  // bit k for class k
+  auto before = CharClass::kOther;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(run[i]);
+    const std::uint8_t traits = kTraits[byte];
+    const auto k = static_cast<CharClass>(traits & kClassBits);
+    if (i > 0 && k != before && !(before == CharClass::kUpper && k == CharClass::kLower)) {
+      EndSegment(run, start, i, vowels, tally);
+      start = i;
+      vowels = 0;
+    }
+    before = k;
+    classes_seen |= 1U << static_cast<unsigned>(k);
+    vowels += (traits & kVowelBit) != 0 ? 1 : 0;
+    if (k == CharClass::kOther || !tally.tallied) {
+      tally.tallied = false;
+      continue;
+    }
+    std::uint32_t& count = counts[byte - kLowestTallied];
+    tally.distinct += count == 0 ? 1 : 0;
+    tally.squared_counts += 2 * std::uint64_t{count} + 1;
+    ++count;
+  }
+  if (!run.empty()) EndSegment(run, start, run.size(), vowels, tally);
+  const auto seen = [&](CharClass k) {
+    return (classes_seen >> static_cast<unsigned>(k) & 1U) != 0;
+  };
+  tally.digit = seen(CharClass::kDigit);
+  tally.letter = seen(CharClass::kUpper) || seen(CharClass::kLower);
+  return tally;
+}
+
+// Whether the run's characters carry kLeastRandomEntropy bits each.
+bool RandomEnough(std::string_view run, const Tally& tally) {
+  if (tally.tallied) {
+    if (tally.distinct <= kMostDistinctBelowThreshold) return false;
+    const std::uint64_t length = run.size();
+    if (tally.squared_counts * kSquaredSharesDen <= kSquaredSharesNum * length * length) {
+      return true;
+    }
+  }
+  return Entropy(run) >= kLeastRandomEntropy;
+}
+
 }  // namespace
 
 bool LooksRandom(std::string_view run) {
   if (run.size() < kShortestRandomRun) return false;
-  bool digit = false;
-  bool letter = false;
-  for (const char c : run) {
-    const CharClass k = ClassOf(c);
-    digit = digit || k == CharClass::kDigit;
-    letter = letter || k == CharClass::kUpper || k == CharClass::kLower;
-  }
-  if (!digit || !letter) return false;
-  const SegmentCount segments = CountSegments(run);
-  if (segments.segments * 4 < run.size()) return false;
-  if (segments.word_like_bytes * 5 >= run.size() * 3) return false;
-  return Entropy(run) >= kLeastRandomEntropy;
+  const Tally tally = TallyOf(run);
+  if (!tally.digit || !tally.letter) return false;
+  if (tally.segments * 4 < run.size()) return false;
+  if (tally.word_like_bytes * 5 >= run.size() * 3) return false;
+  return RandomEnough(run, tally);
 }
 
 }  // namespace tarn::clean

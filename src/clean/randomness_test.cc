@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <string>
 #include <string_view>
+
+#include "testing/reference_clean_text.h"
 
 namespace tarn::clean {
 namespace {
@@ -31,6 +38,54 @@ TEST(RandomnessTest, WordsIdentifiersAndNumbersDoNot) {
       "abcabcabc1abcabcabc",         // few distinct characters
   };
   for (const std::string_view run : kept) EXPECT_FALSE(LooksRandom(run)) << run;
+}
+
+// A run of length characters of alphabet, in shuffled order: with skew
+// above 0, lower places in the alphabet come up more often, the more so
+// the greater the skew; with skew 0, every character about as often as the
+// others, a few more or fewer at random.
+std::string RunOf(std::string_view alphabet, std::size_t length, double skew,
+                  std::mt19937& random) {
+  std::string run;
+  std::uniform_real_distribution<double> uniform(0, 1);
+  for (std::size_t i = 0; i < length; ++i) {
+    const double draw = skew > 0 ? std::pow(uniform(random), skew) : uniform(random);
+    run += alphabet[static_cast<std::size_t>(draw * static_cast<double>(alphabet.size()))];
+  }
+  if (skew == 0) {
+    for (std::size_t i = 0; i < length; ++i) run[i] = alphabet[i % alphabet.size()];
+    for (std::size_t i = 0; i < length / 8; ++i) run[random() % length] = alphabet[random() % 3];
+    std::shuffle(run.begin(), run.end(), random);
+  }
+  return run;
+}
+
+// Runs from small alphabets, skewed or nearly even, carry entropies on both
+// sides of the threshold and pass the other tests often, so the shortcuts
+// that spare the sum are held to the plain judgement where they could go
+// wrong: near the threshold (nearly even odds over nine to twelve
+// characters), and on runs too long to tally.
+TEST(RandomnessTest, AgreesWithThePlainJudgement) {
+  constexpr std::string_view kLettersAndDigits =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::mt19937 random(20261218);
+  std::size_t judged_random = 0;
+  std::size_t judged_not = 0;
+  for (int trial = 0; trial < 100000; ++trial) {
+    std::string alphabet(kLettersAndDigits);
+    std::shuffle(alphabet.begin(), alphabet.end(), random);
+    const bool even = trial % 2 == 1;
+    alphabet.resize(even ? 9 + random() % 4 : 2 + random() % 24);
+    const std::size_t length = trial % 1000 == 0 ? 65530 + random() % 12 : 16 + random() % 48;
+    const double skew = even ? 0 : 1.0 + static_cast<double>(random() % 8) / 4.0;
+    const std::string run = RunOf(alphabet, length, skew, random);
+    const bool expected = testing::ReferenceLooksRandom(run);
+    ASSERT_EQ(LooksRandom(run), expected) << run;
+    ++(expected ? judged_random : judged_not);
+  }
+  // Both judgements come up many times, or the comparison shows little.
+  EXPECT_GT(judged_random, 10000U);
+  EXPECT_GT(judged_not, 10000U);
 }
 
 }  // namespace

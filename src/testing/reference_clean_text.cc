@@ -15,6 +15,63 @@
 #include "common/utf8.h"
 
 namespace tarn::testing {
+
+// Whether a run of ASCII letters and digits looks generated, judged as the
+// extended rules define it: at least 16 long; a digit and a letter in it;
+// at least one class segment (digits, capitals, small letters; a capital
+// followed by a small letter goes on in the same segment) per four
+// characters; at least 3.2 bits of Shannon entropy per character, summed
+// over the distinct bytes in ascending order; and its word-like segments
+// (three or more letters, not starting with a digit, at least one vowel in
+// four) covering less than three fifths of it.
+bool ReferenceLooksRandom(std::string_view run) {
+  if (run.size() < 16) return false;
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto is_upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto class_of = [&](char c) { return is_digit(c) ? 0 : is_upper(c) ? 1 : 2; };
+  bool digit = false;
+  bool letter = false;
+  for (const char c : run) {
+    if (is_digit(c))
+      digit = true;
+    else
+      letter = true;
+  }
+  if (!digit || !letter) return false;
+
+  std::vector<std::string_view> segments;
+  std::size_t begin = 0;
+  for (std::size_t i = 1; i <= run.size(); ++i) {
+    const bool ends = i == run.size() || (class_of(run[i - 1]) != class_of(run[i]) &&
+                                          !(class_of(run[i - 1]) == 1 && class_of(run[i]) == 2));
+    if (!ends) continue;
+    segments.push_back(run.substr(begin, i - begin));
+    begin = i;
+  }
+  if (segments.size() * 4 < run.size()) return false;
+
+  std::size_t wordlike = 0;
+  for (const std::string_view segment : segments) {
+    if (segment.size() < 3 || is_digit(segment[0])) continue;
+    std::size_t vowels = 0;
+    for (const char c : segment) {
+      if (std::string_view("aeiouAEIOU").find(c) != std::string_view::npos) ++vowels;
+    }
+    if (vowels * 4 >= segment.size()) wordlike += segment.size();
+  }
+  if (wordlike * 5 >= run.size() * 3) return false;
+
+  std::size_t counts[256] = {};
+  for (const char c : run) ++counts[static_cast<unsigned char>(c)];
+  double entropy = 0;
+  for (const std::size_t n : counts) {
+    if (n == 0) continue;
+    const double p = static_cast<double>(n) / static_cast<double>(run.size());
+    entropy -= p * std::log2(p);
+  }
+  return entropy >= 3.2;
+}
+
 namespace {
 
 using clean::PatternRow;
@@ -492,62 +549,6 @@ std::string ReplaceEarliestOfAny(std::string_view text, const ReferenceStage& st
   }
   out.append(text.substr(copied));
   return out;
-}
-
-// Whether a run of ASCII letters and digits looks generated, judged as the
-// extended rules define it: at least 16 long; a digit and a letter in it;
-// at least one class segment (digits, capitals, small letters; a capital
-// followed by a small letter goes on in the same segment) per four
-// characters; at least 3.2 bits of Shannon entropy per character, summed
-// over the distinct bytes in ascending order; and its word-like segments
-// (three or more letters, not starting with a digit, at least one vowel in
-// four) covering less than three fifths of it.
-bool ReferenceLooksRandom(std::string_view run) {
-  if (run.size() < 16) return false;
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto is_upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-  const auto class_of = [&](char c) { return is_digit(c) ? 0 : is_upper(c) ? 1 : 2; };
-  bool digit = false;
-  bool letter = false;
-  for (const char c : run) {
-    if (is_digit(c))
-      digit = true;
-    else
-      letter = true;
-  }
-  if (!digit || !letter) return false;
-
-  std::vector<std::string_view> segments;
-  std::size_t begin = 0;
-  for (std::size_t i = 1; i <= run.size(); ++i) {
-    const bool ends = i == run.size() || (class_of(run[i - 1]) != class_of(run[i]) &&
-                                          !(class_of(run[i - 1]) == 1 && class_of(run[i]) == 2));
-    if (!ends) continue;
-    segments.push_back(run.substr(begin, i - begin));
-    begin = i;
-  }
-  if (segments.size() * 4 < run.size()) return false;
-
-  std::size_t wordlike = 0;
-  for (const std::string_view segment : segments) {
-    if (segment.size() < 3 || is_digit(segment[0])) continue;
-    std::size_t vowels = 0;
-    for (const char c : segment) {
-      if (std::string_view("aeiouAEIOU").find(c) != std::string_view::npos) ++vowels;
-    }
-    if (vowels * 4 >= segment.size()) wordlike += segment.size();
-  }
-  if (wordlike * 5 >= run.size() * 3) return false;
-
-  std::size_t counts[256] = {};
-  for (const char c : run) ++counts[static_cast<unsigned char>(c)];
-  double entropy = 0;
-  for (const std::size_t n : counts) {
-    if (n == 0) continue;
-    const double p = static_cast<double>(n) / static_cast<double>(run.size());
-    entropy -= p * std::log2(p);
-  }
-  return entropy >= 3.2;
 }
 
 // Every match of the run pattern that looks random and has a match of the

@@ -23,6 +23,10 @@ namespace tarn::testing {
 std::string ReferenceCleanText(std::string_view text, const RE2* literals, clean::Report& report,
                                clean::RuleSet rules = clean::RuleSet::kStandard);
 
+// Whether run, a run of ASCII letters and digits, looks generated, judged
+// plainly from the definition (the entropy summed for every run).
+bool ReferenceLooksRandom(std::string_view run);
+
 }  // namespace tarn::testing
 
 #endif  // TARN_TESTING_REFERENCE_CLEAN_TEXT_H_

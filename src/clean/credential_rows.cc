@@ -524,12 +524,20 @@ PatternRow KeyOutsidePemRow() {
 PatternRow StatedPasswordRow() {
   const std::string chosen = Chosen();
   const std::string body = R"(s?[ \t]+(?:(?:is|was|to|=)[ \t]+[`'"]?|[`'"]))" + chosen;
-  // A plural's s or the white space after the word.
-  const std::string follow = R"(s \t)";
+  // The word, a plural's s and the blanks, then the verb or sign with a
+  // blank or the quote that must come next: "password the" and "a password
+  // a password" are no witness. A third blank in a row is one, which
+  // bounds the witness's width however many blanks a match holds.
+  const std::string verb =
+      "(?:" + FoldedWitness("is") + "|" + FoldedWitness("was") + "|" + FoldedWitness("to") + "|=)";
   const auto word = [&](std::string head, std::vector<std::string> examples) {
     examples.push_back(head + "s 'x1y2z3'");
     examples.push_back(head + "\tis x1y2z3");
-    return Alternative{std::move(head), "", std::move(examples), {}, {}, follow};
+    examples.push_back(head + " \t  was x1y2z3");
+    const std::string lead = FoldedWitness(head) + FoldedWitness("s") + "?";
+    std::vector<std::string> witnesses = {lead + R"([ \t]{1,2}(?:)" + verb + R"([ \t]|[`'"]))",
+                                          lead + R"([ \t]{3})"};
+    return Alternative{std::move(head), "", std::move(examples), {}, std::move(witnesses)};
   };
   return DeclaredRow(
       "stated-password", kPasswordPlaceholder,

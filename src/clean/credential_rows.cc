@@ -348,6 +348,9 @@ PatternRow NetrcRow() {
 // PowerShell's Get-ChildItem Env:. The value must look chosen, since a
 // line of two words is also a heading.
 constexpr std::string_view kColumnNameClass = "a-z0-9_.-";
+// What a value and the blanks around it hold: it ends with its line, and
+// a quote makes it code or a string, not a column.
+constexpr std::string_view kColumnValueBytes = R"(^\n\f\r'"`)";
 
 PatternRow ColumnRow() {
   const std::string lead = "(?m:^)" + LineLead() + "[" + Str(kColumnNameClass) + "]*";
@@ -366,13 +369,17 @@ PatternRow ColumnRow() {
   alternatives.front().examples.push_back(
       " \t" + Str(kToolOutputMark) + " \t" + TextOfEveryByte(kColumnNameClass) + Str(kKelvinSign) +
       Str(kLongS) + "ABCDEFGHIJKLMNOPQRSTUVWXYZpassword 1x2y3z");
+  // Every byte a value can hold, between blanks.
+  alternatives.front().examples.push_back("password \t " + TextOfEveryByte(R"(^\t\n\f\r '"`)") +
+                                          " \t\nnext line");
   return DeclaredRow("column-password", kPasswordPlaceholder,
                      {.flags = "(?i)",
                       .head_case = HeadCase::kFolded,
                       .alternatives = std::move(alternatives),
                       .closing = body,
                       .before = {kUnbounded, ReachBytes({" \\t", kToolOutputMark, kColumnNameClass},
-                                                        /*folded=*/true)}});
+                                                        /*folded=*/true)},
+                      .after = {kUnbounded, Str(kColumnValueBytes)}});
 }
 
 // A secret that kubectl printed through base64 -d: the line after the

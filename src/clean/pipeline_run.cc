@@ -286,7 +286,8 @@ class NextMatchFinder {
           const auto [first, last] = ranges_[next_];
           for (std::size_t start = std::max(from, first); start <= last && start < text_.size();
                ++start) {
-            if (pattern_.re->Match(whole_, start, text_.size(), RE2::ANCHOR_START, &found, 1)) {
+            if (pattern_.plan.starts[text_[start]] &&
+                pattern_.re->Match(whole_, start, text_.size(), RE2::ANCHOR_START, &found, 1)) {
               return Found(found);
             }
           }

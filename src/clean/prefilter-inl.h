@@ -28,15 +28,17 @@ void MatchInRegion(const RE2& re, std::string_view text, std::size_t begin, std:
   }
 }
 
-// Tries an anchored match at every start in [first, last] from pos on, in
-// order; the first that matches is reported and moves pos past it.
+// Tries an anchored match at every start in [first, last] from pos on that
+// holds one of the bytes a witness occurrence starts with, in order; the
+// first that matches is reported and moves pos past it.
 template <typename Fn>
-void MatchAtStarts(const RE2& re, std::string_view text, std::size_t first, std::size_t last,
-                   std::size_t& pos, Fn& fn) {
+void MatchAtStarts(const RE2& re, const ByteSet& starts, std::string_view text, std::size_t first,
+                   std::size_t last, std::size_t& pos, Fn& fn) {
   const re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece found;
   for (std::size_t start = std::max(pos, first); start <= last && start < text.size();) {
-    if (!re.Match(whole, start, text.size(), RE2::ANCHOR_START, &found, 1)) {
+    if (!starts[text[start]] ||
+        !re.Match(whole, start, text.size(), RE2::ANCHOR_START, &found, 1)) {
       ++start;
       continue;
     }
@@ -50,7 +52,8 @@ void MatchAtStarts(const RE2& re, std::string_view text, std::size_t first, std:
 // Every match starts where a witness occurrence starts: the candidate starts
 // are the union of the hits' start ranges, tried in increasing order.
 template <typename Fn>
-void MatchAtWitnesses(const RE2& re, std::span<const Hit> hits, std::string_view text, Fn& fn) {
+void MatchAtWitnesses(const RE2& re, const ByteSet& starts, std::span<const Hit> hits,
+                      std::string_view text, Fn& fn) {
   std::size_t pos = 0;
   std::size_t first = 0;
   std::size_t last = 0;
@@ -60,12 +63,12 @@ void MatchAtWitnesses(const RE2& re, std::span<const Hit> hits, std::string_view
       last = std::max<std::size_t>(last, hit.last);
       continue;
     }
-    if (open) MatchAtStarts(re, text, first, last, pos, fn);
+    if (open) MatchAtStarts(re, starts, text, first, last, pos, fn);
     first = hit.first;
     last = hit.last;
     open = true;
   }
-  if (open) MatchAtStarts(re, text, first, last, pos, fn);
+  if (open) MatchAtStarts(re, starts, text, first, last, pos, fn);
 }
 
 // The start of the window of a hit: back from first over at most
@@ -192,7 +195,7 @@ void ForEachHintedMatch(const RE2& re, const PatternPrefilter& plan, std::span<c
       ForEachMatch(re, text, fn);
       return;
     case SearchMode::kAtWitness:
-      prefilter_internal::MatchAtWitnesses(re, hits, text, fn);
+      prefilter_internal::MatchAtWitnesses(re, plan.starts, hits, text, fn);
       return;
     case SearchMode::kWindows:
       prefilter_internal::MatchInWindows(re, plan, hits, text, fn);

@@ -69,15 +69,8 @@ unsigned char ReadBracketByte(std::string_view bracket, std::size_t& i) {
   }
 }
 
-ByteSet AllBytes() {
-  ByteSet all;
-  all.holds.fill(true);
-  all.all = true;
-  return all;
-}
-
 ByteSet SetOf(std::string_view bracket) {
-  return bracket.empty() ? AllBytes() : ParseByteSet(bracket);
+  return bracket.empty() ? EveryByte() : ParseByteSet(bracket);
 }
 
 }  // namespace
@@ -112,20 +105,34 @@ std::string FoldedWitness(std::string_view text) {
   return expression;
 }
 
-ByteSet ParseByteSet(std::string_view bracket) {
-  ByteSet set;
+namespace {
+
+// Calls add(low, high) for every range of bytes a bracket text names, a
+// single byte as a range of one, leaving out its leading '^'; returns
+// whether the text is negated.
+template <typename Add>
+bool ForEachBracketRange(std::string_view bracket, Add&& add) {
   const bool negated = bracket.starts_with('^');
   std::size_t i = negated ? 1 : 0;
   while (i < bracket.size()) {
     const unsigned char low = ReadBracketByte(bracket, i);
+    unsigned char high = low;
     if (i + 1 < bracket.size() && bracket[i] == '-') {
       ++i;
-      const unsigned char high = ReadBracketByte(bracket, i);
-      for (unsigned b = low; b <= high; ++b) set.holds[b] = true;
-      continue;
+      high = ReadBracketByte(bracket, i);
     }
-    set.holds[low] = true;
+    add(low, high);
   }
+  return negated;
+}
+
+}  // namespace
+
+ByteSet ParseByteSet(std::string_view bracket) {
+  ByteSet set;
+  const bool negated = ForEachBracketRange(bracket, [&](unsigned low, unsigned high) {
+    for (unsigned b = low; b <= high; ++b) set.holds[b] = true;
+  });
   if (negated) {
     for (bool& held : set.holds) held = !held;
   }
@@ -191,6 +198,19 @@ BytePairs::Bytes BitsOf(const ByteSet& set) {
   return bytes;
 }
 
+// The bytes a bracket text names, read straight into bits: witnesses are
+// mostly brackets of a letter in both cases, read by the thousand.
+BytePairs::Bytes BitsOfBracket(std::string_view bracket) {
+  BytePairs::Bytes bytes;
+  const bool negated = ForEachBracketRange(bracket, [&](unsigned low, unsigned high) {
+    for (unsigned b = low; b <= high; ++b) bytes.Add(static_cast<unsigned char>(b));
+  });
+  if (negated) {
+    for (std::uint64_t& word : bytes.words) word = ~word;
+  }
+  return bytes;
+}
+
 // What a part of a witness can start and end with, and whether it can be
 // empty.
 struct PartEnds {
@@ -200,19 +220,22 @@ struct PartEnds {
 };
 
 // Reads a witness as alternatives of sequences of repeated atoms, adding
-// to follows every pair of bytes that can stand next to each other in an
-// occurrence of it: within an atom repeated, and from what one part can
-// end with to what the next can start with. Fails on syntax beyond
-// literals, escapes of bytes, brackets, groups, alternatives and
+// to pairs, when given, every pair of bytes that can stand next to each
+// other in an occurrence of it: within an atom repeated, and from what one
+// part can end with to what the next can start with. Fails on syntax
+// beyond literals, escapes of bytes, brackets, groups, alternatives and
 // repetitions.
 class PairReader {
  public:
-  PairReader(std::string_view witness, BytePairs& pairs) : witness_(witness), pairs_(pairs) {}
+  PairReader(std::string_view witness, BytePairs* pairs) : witness_(witness), pairs_(pairs) {}
 
   bool Read() {
-    Alternatives();
+    ends_ = Alternatives();
     return ok_ && at_ == witness_.size();
   }
+
+  // What the whole witness can start and end with, once Read succeeded.
+  const PartEnds& ends() const { return ends_; }
 
  private:
   bool More() const { return ok_ && at_ < witness_.size(); }
@@ -237,7 +260,7 @@ class PairReader {
     PartEnds sequence;
     while (More() && witness_[at_] != '|' && witness_[at_] != ')') {
       const PartEnds item = Repeated();
-      pairs_.Link(sequence.last, item.first);
+      Link(sequence.last, item.first);
       if (sequence.empty) sequence.first |= item.first;
       if (item.empty) {
         sequence.last |= item.last;
@@ -275,9 +298,13 @@ class PairReader {
     }
     // A lazy or possessive repetition is syntax this reader does not follow.
     if (More() && (witness_[at_] == '?' || witness_[at_] == '+')) return Fail();
-    if (may_repeat) pairs_.Link(atom.last, atom.first);
+    if (may_repeat) Link(atom.last, atom.first);
     atom.empty = atom.empty || may_skip;
     return atom;
+  }
+
+  void Link(const BytePairs::Bytes& before, const BytePairs::Bytes& after) {
+    if (pairs_ != nullptr) pairs_->Link(before, after);
   }
 
   static PartEnds Of(const BytePairs::Bytes& bytes) { return {bytes, bytes, false}; }
@@ -309,7 +336,7 @@ class PairReader {
       const std::string_view body = witness_.substr(at_ + 1, end - at_ - 1);
       if (!IsPlainBracket(body)) return Fail();
       at_ = end + 1;
-      return Of(BitsOf(ParseByteSet(body)));
+      return Of(BitsOfBracket(body));
     }
     if (c == '\\') {
       if (at_ + 1 >= witness_.size()) return Fail();
@@ -333,15 +360,30 @@ class PairReader {
   }
 
   std::string_view witness_;
-  BytePairs& pairs_;
+  BytePairs* pairs_;
   std::size_t at_ = 0;
   bool ok_ = true;
+  PartEnds ends_;
 };
+
+// Adds to starts the bytes an occurrence of witness can start with; false
+// when the reader does not follow the witness or it can be empty.
+bool AddStarts(std::string_view witness, ByteSet& starts) {
+  PairReader reader(witness, nullptr);
+  if (!reader.Read() || reader.ends().empty) return false;
+  const BytePairs::Bytes& first = reader.ends().first;
+  for (std::size_t w = 0; w < first.words.size(); ++w) {
+    for (std::uint64_t bits = first.words[w]; bits != 0; bits &= bits - 1) {
+      starts.holds[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = true;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
 void BytePairs::AddWitness(std::string_view witness) {
-  if (!PairReader(witness, *this).Read()) AddAll();
+  if (!PairReader(witness, this).Read()) AddAll();
 }
 
 void BytePairs::AddRun(const ByteSet& over) {
@@ -371,6 +413,14 @@ PatternPrefilter PlanOf(const Prefilter& prefilter) {
     plan.mode = SearchMode::kEverywhere;
   } else if (plan.before_bytes == 0) {
     plan.mode = SearchMode::kAtWitness;
+    plan.starts = {};
+    const bool known =
+        prefilter.runs.empty() &&
+        std::all_of(prefilter.witnesses.begin(), prefilter.witnesses.end(),
+                    [&](const std::string& witness) { return AddStarts(witness, plan.starts); });
+    if (!known) plan.starts.holds.fill(true);
+    plan.starts.all = std::all_of(plan.starts.holds.begin(), plan.starts.holds.end(),
+                                  [](bool held) { return held; });
   } else {
     plan.mode = SearchMode::kWindows;
   }

@@ -101,6 +101,14 @@ struct ByteSet {
 };
 ByteSet ParseByteSet(std::string_view bracket);
 
+// The set of every byte.
+inline ByteSet EveryByte() {
+  ByteSet every;
+  every.holds.fill(true);
+  every.all = true;
+  return every;
+}
+
 // The pairs of bytes that can stand next to each other, in that order, in
 // an occurrence of the witnesses and runs added, or more: a witness is
 // followed through its literals, escapes, brackets, groups, alternatives
@@ -171,6 +179,12 @@ struct PatternPrefilter {
   std::size_t after_bytes = kUnbounded;
   ByteSet before_over;  // all bytes when the row names no set
   ByteSet after_over;
+  // For a pattern searched at its witnesses: the bytes an occurrence of
+  // one of them can start with, so that a start holding another byte is
+  // not tried (a folded witness with k or s in it is as many bytes long as
+  // the letters' forms make it, and its hits stand for several starts);
+  // all bytes where the witnesses use syntax that is not followed.
+  ByteSet starts = EveryByte();
 };
 
 // Calls emit(begin, end) for every maximal run in text of at least length

@@ -122,10 +122,39 @@ TEST(PrefilterTest, EveryMatchHoldsAWitnessWithinTheRowsReach) {
         ++matches;
         EXPECT_TRUE(HoldsAWitnessInReach(*pattern->row, text, m))
             << text.substr(m.begin, m.end - m.begin);
+        // A match searched at its witnesses starts with a witness's start.
+        if (pattern->plan.mode == SearchMode::kAtWitness && m.end > m.begin) {
+          EXPECT_TRUE(pattern->plan.starts[text[m.begin]]) << text.substr(m.begin, m.end - m.begin);
+        }
       }
     }
     EXPECT_GT(matches, 0) << "no sample exercises it";
   }
+}
+
+// The bytes a pattern searched at its witnesses is tried at: every byte an
+// occurrence of a witness can start with, and every byte where a witness
+// goes beyond what is read or can be empty.
+TEST(PrefilterTest, APatternIsTriedWhereAWitnessCanStart) {
+  const struct {
+    std::vector<std::string> witnesses;
+    std::string_view starts;  // a bracket text
+  } cases[] = {
+      {{FoldedWitness("key"), LiteralWitness("ab")}, "kKa\\xE2"},
+      {{"(?:x|[0-2]y)?z", "\\x41+"}, "xz0-2A"},
+      {{"[^\\x00-\\xFD]q"}, "\\xFE\\xFF"},
+      {{"a", "b.c"}, "\\x00-\\xFF"},
+      {{"a", "b?"}, "\\x00-\\xFF"},
+      {{"a", "(?i)b"}, "\\x00-\\xFF"},
+  };
+  for (const auto& c : cases) {
+    const ByteSet starts = PlanOf({c.witnesses, Reach{0, {}}, Reach{}}).starts;
+    const ByteSet want = ParseByteSet(c.starts);
+    EXPECT_EQ(starts.holds, want.holds) << c.witnesses.back();
+  }
+  // A run stands for a start anywhere in it.
+  const Prefilter runs{{}, Reach{0, {}}, Reach{}, {clean::Run{"0-9", 4}}};
+  EXPECT_TRUE(PlanOf(runs).starts.all);
 }
 
 // Searching only where the scan allows finds exactly the matches of a

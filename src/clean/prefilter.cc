@@ -1164,11 +1164,21 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
             static_cast<std::uint32_t>(write));
   held_hits.resize(write);
   if (!long_hits.empty()) {
-    // Merged into the ranges in place: a text edited everywhere has as
-    // many ranges as edits.
-    merged.insert(merged.end(), long_hits.begin(), long_hits.end());
+    // Merged into the ranges, which are sorted already, from the back and
+    // in place: a text edited everywhere has as many ranges as edits, which
+    // need not be sorted again.
+    std::sort(long_hits.begin(), long_hits.end());
+    std::size_t from_ranges = merged.size();
+    std::size_t from_long = long_hits.size();
+    merged.resize(merged.size() + long_hits.size());
+    for (std::size_t to = merged.size(); from_long > 0;) {
+      if (from_ranges > 0 && long_hits[from_long - 1] < merged[from_ranges - 1]) {
+        merged[--to] = merged[--from_ranges];
+      } else {
+        merged[--to] = long_hits[--from_long];
+      }
+    }
     std::vector<Range>().swap(long_hits);
-    std::sort(merged.begin(), merged.end());
     std::size_t kept = 0;
     for (const Range& range : merged) {
       if (kept > 0 && range.first <= merged[kept - 1].second) {

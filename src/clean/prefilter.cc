@@ -1249,16 +1249,28 @@ bool WitnessScanner::ScanRanges(std::string_view text,
 void WitnessScanner::Slice(const WitnessHits& hits, std::size_t begin, std::size_t end,
                            std::span<const std::size_t> patterns, WitnessHits& slice) const {
   // Each pattern's hits come out in order, so they are filed directly; the
-  // slice's memory is kept for the next stretch.
+  // slice's memory is kept for the next stretch, which a text of many URLs
+  // has thousands of. The patterns are taken in increasing order; the
+  // offsets of the patterns between them are filled as they are passed.
   std::vector<Hit>& out = slice.hits_;
   out.clear();
   slice.segment_ = hits.segment_;
-  slice.offsets_.assign(pattern_count_ + 1, 0);
-  std::vector<std::uint32_t> counts(pattern_count_, 0);
-  std::vector<std::size_t> order(patterns.begin(), patterns.end());
-  std::sort(order.begin(), order.end());
-  for (const std::size_t pattern : order) {
-    const std::size_t before = out.size();
+  std::vector<std::uint32_t>& offsets = slice.offsets_;
+  offsets.resize(pattern_count_ + 1);
+  std::size_t filled = 0;  // offsets [0, filled] are set
+  offsets[0] = 0;
+  std::size_t previous = 0;
+  for (std::size_t taken = 0; taken < patterns.size(); ++taken) {
+    // The least pattern above the one taken before: the list is short.
+    std::size_t pattern = pattern_count_;
+    for (const std::size_t p : patterns) {
+      if ((taken == 0 || p > previous) && p < pattern) pattern = p;
+    }
+    if (pattern == pattern_count_) break;
+    previous = pattern;
+    std::fill(offsets.begin() + static_cast<std::ptrdiff_t>(filled) + 1,
+              offsets.begin() + static_cast<std::ptrdiff_t>(pattern) + 1,
+              static_cast<std::uint32_t>(out.size()));
     const std::span<const Hit> all = hits.Of(pattern);
     const bool windows = modes_[pattern] == SearchMode::kWindows;
     // Windows hits do not overlap, so their ends rise with their firsts;
@@ -1284,11 +1296,11 @@ void WitnessScanner::Slice(const WitnessHits& hits, std::size_t begin, std::size
         out.push_back(MakeHit(first - begin, hit.last - begin, hit.end - begin));
       }
     }
-    counts[pattern] = static_cast<std::uint32_t>(out.size() - before);
+    offsets[pattern + 1] = static_cast<std::uint32_t>(out.size());
+    filled = pattern + 1;
   }
-  for (std::size_t p = 0; p < pattern_count_; ++p) {
-    slice.offsets_[p + 1] = slice.offsets_[p] + counts[p];
-  }
+  std::fill(offsets.begin() + static_cast<std::ptrdiff_t>(filled) + 1, offsets.end(),
+            static_cast<std::uint32_t>(out.size()));
 }
 
 }  // namespace tarn::clean

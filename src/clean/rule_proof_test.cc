@@ -70,9 +70,10 @@ TEST(RuleProofTest, PlantedFaultsFailTheProof) {
        "a match of example 3 of email holds no witness within its reach: "
        "\"AbCdEfGhIjKlMnOpQrStUvWxYz0123456789._%+-@Sub-0123456789."
        "abcdefghijklmnopqrstuvwxyz.Io\""},
-      {"a reach one byte short", "url", [](PatternRow& row) { row.prefilter.before.bytes = 5; },
-       "a match of example 3 of url holds no witness within its reach: "
-       "\"http\xC5\xBF://x.io/y\""},
+      {"a reach one byte short", "bare-path",
+       [](PatternRow& row) { row.prefilter.before.bytes = 5; },
+       "a match of example 4 of bare-path holds no witness within its reach: "
+       "\" file:///tmp/a\""},
       {"a reach longer than any match needs", "bare-path",
        [](PatternRow& row) { row.prefilter.before.bytes = 7; },
        "no example of bare-path needs its reach of 7 bytes before its witness"},

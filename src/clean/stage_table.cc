@@ -315,20 +315,23 @@ PatternRow DateRow() {
 // quotes, and for a path the closing brackets and separators after it.
 constexpr std::string_view kUrlTailClass = R"(^\t\n\f\r <>"')";
 constexpr std::string_view kPathTailClass = R"(^\t\n\f\r <>"'\])},;)";
-// Every URL holds "://" at most six bytes in ("httpſ" is six).
+// Every URL starts with "http" and its 's' or the ':' after it: a match is
+// tried where one starts, which finds its end in one pass.
 PatternRow UrlRow() {
   return DeclaredRow(
       "url", kUrlPlaceholder,
       {.flags = "(?i)",
        .head_case = HeadCase::kFolded,
-       .alternatives = {{"://",
-                         "[" + Str(kUrlTailClass) + "]+",
+       .opening = R"(\b)",
+       .alternatives = {{"http",
+                         "s?://[" + Str(kUrlTailClass) + "]+",
                          {"https://u:p@example.com/x?q=1", "see HTTP://EXAMPLE.com/a ok",
                           "http" + Str(kLongS) + "://x.io/y",
                           "http://a" + TextOfEveryByte(kUrlTailClass),
                           "https://caf\xC3\xA9.example/\xE6\x97\xA5"},
-                         R"(\bhttps?)"}},
-       .before = {6, {}},
+                         {},
+                         {},
+                         "s:"}},
        .after = {kUnbounded, ReachBytes({kUrlTailClass})}});
 }
 

@@ -1214,6 +1214,7 @@ bool WitnessScanner::ScanRanges(std::string_view text,
   // scan's own cost for each. Away from the text's start no hit is cut
   // short by it, so hits depend on the bytes alone.
   std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> scanned_before;
+  auto last_seen = scanned_before.end();
   std::vector<Hit> relative_hits;
   std::vector<std::uint32_t> relative_patterns;
   bool scanned = true;
@@ -1224,7 +1225,12 @@ bool WitnessScanner::ScanRanges(std::string_view text,
       scanned = ScanInto(range, begin, hits, pass);
       continue;
     }
-    const auto [seen, first_time] = scanned_before.try_emplace(range);
+    // Most often the range is the same as the one before: that one's entry
+    // is taken without hashing the bytes again.
+    const bool as_before = last_seen != scanned_before.end() && last_seen->first == range;
+    const auto [seen, first_time] =
+        as_before ? std::pair{last_seen, false} : scanned_before.try_emplace(range);
+    last_seen = seen;
     if (first_time) {
       const std::size_t from = hits.found_.size();
       scanned = ScanInto(range, begin, hits, pass);

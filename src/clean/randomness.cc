@@ -89,54 +89,58 @@ struct Tally {
   std::uint64_t squared_counts = 0;  // the sum over distinct characters of count^2
 };
 
-// Ends the segment run[start, end), whose vowels are counted.
-void EndSegment(std::string_view run, std::size_t start, std::size_t end, std::size_t vowels,
-                Tally& tally) {
-  ++tally.segments;
-  const std::size_t size = end - start;
-  if (size >= 3 && ClassOf(run[start]) != CharClass::kDigit && vowels * 4 >= size) {
-    tally.word_like_bytes += size;
-  }
-}
-
 // Cuts run into class segments and counts its characters, in one pass. A
 // segment ends wherever the class changes between neighbours, except from
-// an upper-case letter to a lower-case one.
+// an upper-case letter to a lower-case one. The counts live in locals, so
+// that the loop keeps them in registers.
 Tally TallyOf(std::string_view run) {
-  Tally tally;
-  tally.tallied = run.size() <= kLongestTallied;
   std::array<std::uint32_t, kTalliedBytes> counts{};
+  bool tallied = run.size() <= kLongestTallied;
+  std::size_t segments = 0;
+  std::size_t word_like_bytes = 0;
+  std::size_t distinct = 0;
+  std::uint64_t squared_counts = 0;
   std::size_t start = 0;
   std::size_t vowels = 0;
   unsigned classes_seen = 0;  // bit k for class k
+  const auto end_segment = [&](std::size_t end) {
+    ++segments;
+    const std::size_t size = end - start;
+    if (size >= 3 && ClassOf(run[start]) != CharClass::kDigit && vowels * 4 >= size) {
+      word_like_bytes += size;
+    }
+  };
   auto before = CharClass::kOther;
   for (std::size_t i = 0; i < run.size(); ++i) {
     const auto byte = static_cast<unsigned char>(run[i]);
     const std::uint8_t traits = kTraits[byte];
     const auto k = static_cast<CharClass>(traits & kClassBits);
     if (i > 0 && k != before && !(before == CharClass::kUpper && k == CharClass::kLower)) {
-      EndSegment(run, start, i, vowels, tally);
+      end_segment(i);
       start = i;
       vowels = 0;
     }
     before = k;
     classes_seen |= 1U << static_cast<unsigned>(k);
     vowels += (traits & kVowelBit) != 0 ? 1 : 0;
-    if (k == CharClass::kOther || !tally.tallied) {
-      tally.tallied = false;
-      continue;
-    }
-    std::uint32_t& count = counts[byte - kLowestTallied];
-    tally.distinct += count == 0 ? 1 : 0;
-    tally.squared_counts += 2 * std::uint64_t{count} + 1;
-    ++count;
+    if (k == CharClass::kOther) tallied = false;
+    if (!tallied) continue;
+    const std::uint32_t count = counts[byte - kLowestTallied]++;
+    distinct += count == 0 ? 1 : 0;
+    squared_counts += 2 * std::uint64_t{count} + 1;
   }
-  if (!run.empty()) EndSegment(run, start, run.size(), vowels, tally);
+  if (!run.empty()) end_segment(run.size());
   const auto seen = [&](CharClass k) {
     return (classes_seen >> static_cast<unsigned>(k) & 1U) != 0;
   };
+  Tally tally;
   tally.digit = seen(CharClass::kDigit);
   tally.letter = seen(CharClass::kUpper) || seen(CharClass::kLower);
+  tally.segments = segments;
+  tally.word_like_bytes = word_like_bytes;
+  tally.tallied = tallied;
+  tally.distinct = distinct;
+  tally.squared_counts = squared_counts;
   return tally;
 }
 

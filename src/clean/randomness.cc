@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 namespace tarn::clean {
 namespace {
@@ -33,10 +34,25 @@ constexpr std::array<std::uint8_t, 256> kTraits = [] {
   return traits;
 }();
 
-// Bits per character, summed over byte values in ascending order. Only the
-// span of byte values the run holds is walked: a run of letters and digits
-// holds no byte outside '0' to 'z', and the values it lacks add nothing.
+// Bits per character of a run of length characters, from its counts by
+// byte value: summed in ascending order of the values, those it lacks
+// adding nothing.
+template <typename Count>
+double BitsOf(std::span<const Count> counts, std::size_t length) {
+  const auto n = static_cast<double>(length);
+  double bits = 0;
+  for (const Count count : counts) {
+    if (count == 0) continue;
+    const double share = static_cast<double>(count) / n;
+    bits -= share * std::log2(share);
+  }
+  return bits;
+}
+
+// The entropy of any run. Only the span of byte values the run holds is
+// walked.
 double Entropy(std::string_view run) {
+  if (run.empty()) return 0;
   std::array<std::size_t, 256> counts{};
   unsigned char lowest = 0xFF;
   unsigned char highest = 0;
@@ -46,14 +62,8 @@ double Entropy(std::string_view run) {
     lowest = std::min(lowest, byte);
     highest = std::max(highest, byte);
   }
-  const auto length = static_cast<double>(run.size());
-  double bits = 0;
-  for (unsigned byte = lowest; byte <= highest; ++byte) {
-    if (counts[byte] == 0) continue;
-    const double share = static_cast<double>(counts[byte]) / length;
-    bits -= share * std::log2(share);
-  }
-  return bits;
+  return BitsOf(std::span<const std::size_t>(counts).subspan(lowest, highest - lowest + 1U),
+                run.size());
 }
 
 // The entropy needs a logarithm per distinct character, which costs more
@@ -86,7 +96,8 @@ struct Tally {
   std::size_t word_like_bytes = 0;  // the length of the word-like segments together
   bool tallied = true;              // counts hold every byte of the run
   std::size_t distinct = 0;
-  std::uint64_t squared_counts = 0;  // the sum over distinct characters of count^2
+  std::uint64_t squared_counts = 0;                   // the sum over distinct characters of count^2
+  std::array<std::uint32_t, kTalliedBytes> counts{};  // from kLowestTallied on, when tallied
 };
 
 // Cuts run into class segments and counts its characters, in one pass. A
@@ -94,7 +105,8 @@ struct Tally {
 // an upper-case letter to a lower-case one. The counts live in locals, so
 // that the loop keeps them in registers.
 Tally TallyOf(std::string_view run) {
-  std::array<std::uint32_t, kTalliedBytes> counts{};
+  Tally tally;
+  std::array<std::uint32_t, kTalliedBytes>& counts = tally.counts;
   bool tallied = run.size() <= kLongestTallied;
   std::size_t segments = 0;
   std::size_t word_like_bytes = 0;
@@ -133,7 +145,6 @@ Tally TallyOf(std::string_view run) {
   const auto seen = [&](CharClass k) {
     return (classes_seen >> static_cast<unsigned>(k) & 1U) != 0;
   };
-  Tally tally;
   tally.digit = seen(CharClass::kDigit);
   tally.letter = seen(CharClass::kUpper) || seen(CharClass::kLower);
   tally.segments = segments;
@@ -153,7 +164,11 @@ bool RandomEnough(std::string_view run, const Tally& tally) {
       return true;
     }
   }
-  return Entropy(run) >= kLeastRandomEntropy;
+  // The same sum from the counts at hand, when they hold every byte.
+  const double bits = tally.tallied
+                          ? BitsOf(std::span<const std::uint32_t>(tally.counts), run.size())
+                          : Entropy(run);
+  return bits >= kLeastRandomEntropy;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ constexpr std::array<std::uint8_t, 256> kTraits = [] {
 // byte value: summed in ascending order of the values, those it lacks
 // adding nothing.
 template <typename Count>
-double BitsOf(std::span<const Count> counts, std::size_t length) {
+double BitsPerCharacter(std::span<const Count> counts, std::size_t length) {
   const auto n = static_cast<double>(length);
   double bits = 0;
   for (const Count count : counts) {
@@ -62,8 +62,8 @@ double Entropy(std::string_view run) {
     lowest = std::min(lowest, byte);
     highest = std::max(highest, byte);
   }
-  return BitsOf(std::span<const std::size_t>(counts).subspan(lowest, highest - lowest + 1U),
-                run.size());
+  return BitsPerCharacter(
+      std::span<const std::size_t>(counts).subspan(lowest, highest - lowest + 1U), run.size());
 }
 
 // The entropy needs a logarithm per distinct character, which costs more
@@ -165,9 +165,9 @@ bool RandomEnough(std::string_view run, const Tally& tally) {
     }
   }
   // The same sum from the counts at hand, when they hold every byte.
-  const double bits = tally.tallied
-                          ? BitsOf(std::span<const std::uint32_t>(tally.counts), run.size())
-                          : Entropy(run);
+  const double bits =
+      tally.tallied ? BitsPerCharacter(std::span<const std::uint32_t>(tally.counts), run.size())
+                    : Entropy(run);
   return bits >= kLeastRandomEntropy;
 }
 

@@ -216,11 +216,16 @@ bool redactLinesInto(const CompiledStage& stage, std::string_view text, const Se
   HitCursor flag(flag_hits);
   HitCursor assignment_next(assignment_hits);
   HitCursor flag_next(flag_hits);
+  // A line that holds none of the pattern's required literals cannot
+  // match either: a line with a credential word and no ':', '=' or "--" is
+  // not searched.
   auto line_matches = [&](const CompiledPattern& pattern, HitCursor& cursor, std::size_t begin,
                           std::size_t end) {
     if (!cursor.Meets(begin, end)) return false;
-    const re2::StringPiece line(text.data() + begin, end - begin);
-    return pattern.re.ForSearch().Match(line, 0, line.size(), RE2::UNANCHORED, nullptr, 0);
+    const std::string_view line = text.substr(begin, end - begin);
+    if (!MayMatch(line, pattern.row->required)) return false;
+    return pattern.re.ForSearch().Match(re2::StringPiece(line.data(), line.size()), 0, line.size(),
+                                        RE2::UNANCHORED, nullptr, 0);
   };
   return RedactLines(
       text, placeholder,

@@ -531,6 +531,9 @@ std::vector<PatternRow> ExtendedKeyRows() {
   // took, with the hyphens its word boundary left behind.
   add("[REDACTED_KEY]", R"(-*\.[0-9a-z]{2}\.[0-9a-z]{7,9}\b)",
       {"[REDACTED_KEY].01.abcdefghi", "[REDACTED_KEY]--.0a.abcdefg"}, "");
+  // Every key the standard rule took leaves its placeholder: only one with
+  // the tail's hyphen or dot after it is a witness.
+  alternatives.back().follow = "-.";
   vendor("gitlab-routable-tail");
   // Octopus Deploy API keys.
   add("API-", R"([A-Z0-9]{26}\b)", {"API-ABCDEFGHIJKLMNOPQRSTUVWXYZ"});

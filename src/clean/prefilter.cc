@@ -962,9 +962,14 @@ void WitnessScanner::Group(WitnessHits& hits) const {
     }
     // The hits as found are let go, not kept for the next scan: in a text
     // dense with witnesses they would double the memory the hits hold
-    // through every later stage.
-    std::vector<Hit>().swap(hits.found_);
-    std::vector<std::uint32_t>().swap(hits.found_patterns_);
+    // through every later stage. A little room is kept, for the many small
+    // rescans of the stretches between URLs.
+    hits.found_.clear();
+    hits.found_patterns_.clear();
+    if (hits.found_.capacity() > kKeptHitRoom) {
+      std::vector<Hit>().swap(hits.found_);
+      std::vector<std::uint32_t>().swap(hits.found_patterns_);
+    }
 
     // Each pattern's new hits are mostly sorted already.
     for (std::size_t p = 0; p < pattern_count_; ++p) {
@@ -1213,6 +1218,11 @@ bool WitnessScanner::ScanRanges(std::string_view text,
   // are those of the first range of the same bytes, moved, which saves a
   // scan's own cost for each. Away from the text's start no hit is cut
   // short by it, so hits depend on the bytes alone.
+  // A single range has no other to share hits with.
+  if (ranges.size() == 1) {
+    return ScanInto(text.substr(ranges[0].first, ranges[0].second - ranges[0].first),
+                    ranges[0].first, hits, pass);
+  }
   std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> scanned_before;
   auto last_seen = scanned_before.end();
   std::vector<Hit> relative_hits;

@@ -938,10 +938,16 @@ void WitnessScanner::DropHits(WitnessHits& hits) const {
   hits.found_patterns_.clear();
 }
 
-void WitnessScanner::Group(WitnessHits& hits) const {
+void WitnessScanner::Group(WitnessHits& hits, std::size_t first, std::size_t end) const {
   std::vector<Hit>& held = hits.hits_;
   std::vector<std::uint32_t>& offsets = hits.offsets_;
   if (!hits.found_.empty()) {
+    // Only the patterns in [first, end) have hits, new or held: the work
+    // per pattern is done for those alone, since a text of many URLs
+    // groups the hits of thousands of small rescans.
+    const auto at = [](std::vector<std::uint32_t>& v, std::size_t i) {
+      return v.begin() + static_cast<std::ptrdiff_t>(i);
+    };
     // A stable counting sort by pattern keeps each pattern's new hits in
     // the order found: ends rising within one scan. With no hit held (a
     // first scan, or a rescan of the whole text) they are sorted straight
@@ -950,12 +956,13 @@ void WitnessScanner::Group(WitnessHits& hits) const {
     const bool none_held = held.empty();
     std::vector<std::uint32_t> fresh_offsets(pattern_count_ + 1, 0);
     for (const std::uint32_t pattern : hits.found_patterns_) ++fresh_offsets[pattern + 1];
-    for (std::size_t p = 0; p < pattern_count_; ++p) fresh_offsets[p + 1] += fresh_offsets[p];
+    for (std::size_t p = first; p < end; ++p) fresh_offsets[p + 1] += fresh_offsets[p];
+    std::fill(at(fresh_offsets, end + 1), fresh_offsets.end(), fresh_offsets[end]);
     std::vector<Hit> fresh;
     std::vector<Hit>& sorted = none_held ? held : fresh;
     sorted.resize(hits.found_.size());
     {
-      std::vector<std::uint32_t> next(fresh_offsets.begin(), fresh_offsets.end() - 1);
+      std::vector<std::uint32_t> next(at(fresh_offsets, 0), at(fresh_offsets, end));
       for (std::size_t i = 0; i < hits.found_.size(); ++i) {
         sorted[next[hits.found_patterns_[i]]++] = hits.found_[i];
       }
@@ -972,36 +979,38 @@ void WitnessScanner::Group(WitnessHits& hits) const {
     }
 
     // Each pattern's new hits are mostly sorted already.
-    for (std::size_t p = 0; p < pattern_count_; ++p) {
+    for (std::size_t p = first; p < end; ++p) {
       const auto begin = sorted.begin() + fresh_offsets[p];
-      const auto end = sorted.begin() + fresh_offsets[p + 1];
-      if (!std::is_sorted(begin, end, HitBefore)) std::sort(begin, end, HitBefore);
+      const auto stop = sorted.begin() + fresh_offsets[p + 1];
+      if (!std::is_sorted(begin, stop, HitBefore)) std::sort(begin, stop, HitBefore);
     }
     if (none_held) {
       offsets.swap(fresh_offsets);
       fresh_offsets.assign(pattern_count_ + 1, 0);
     } else {
-      MergeInPlace(held, offsets, fresh, fresh_offsets);
+      MergeInPlace(held, std::span<const std::uint32_t>(offsets).subspan(first, end - first + 1),
+                   fresh,
+                   std::span<const std::uint32_t>(fresh_offsets).subspan(first, end - first + 1));
     }
     // Then, pattern by pattern, the hits move down over those merged away:
     // hits of a pattern searched in windows that overlap or nearly meet
     // become one, and a hit found again is kept once. A pattern with no
     // new hit holds merged hits already.
     std::size_t write = 0;
-    for (std::size_t p = 0; p < pattern_count_; ++p) {
+    for (std::size_t p = first; p < end; ++p) {
       const std::size_t begin = offsets[p] + fresh_offsets[p];
-      const std::size_t end = offsets[p + 1] + fresh_offsets[p + 1];
+      const std::size_t stop = offsets[p + 1] + fresh_offsets[p + 1];
       offsets[p] = static_cast<std::uint32_t>(write);
       if (!none_held && fresh_offsets[p] == fresh_offsets[p + 1]) {
         std::copy(held.begin() + static_cast<std::ptrdiff_t>(begin),
-                  held.begin() + static_cast<std::ptrdiff_t>(end),
+                  held.begin() + static_cast<std::ptrdiff_t>(stop),
                   held.begin() + static_cast<std::ptrdiff_t>(write));
-        write += end - begin;
+        write += stop - begin;
         continue;
       }
       const std::size_t pattern_begin = write;
       const std::size_t within = merge_within_[p];
-      for (std::size_t i = begin; i < end; ++i) {
+      for (std::size_t i = begin; i < stop; ++i) {
         const Hit hit = held[i];
         if (write > pattern_begin) {
           Hit& previous = held[write - 1];
@@ -1017,7 +1026,7 @@ void WitnessScanner::Group(WitnessHits& hits) const {
         held[write++] = hit;
       }
     }
-    offsets[pattern_count_] = static_cast<std::uint32_t>(write);
+    std::fill(at(offsets, end), offsets.end(), static_cast<std::uint32_t>(write));
     held.resize(write);
   }
   // Once a stage has had its search, its patterns' hits are dropped; the
@@ -1034,7 +1043,7 @@ bool WitnessScanner::Scan(std::string_view text, WitnessHits& hits, std::size_t 
   const bool scanned =
       StartPass(segment, segment.start, text.size(), pass) && ScanInto(text, 0, hits, pass);
   EndPass(pass);
-  Group(hits);
+  Group(hits, segment.start, segment.end);
   return scanned;
 }
 
@@ -1206,7 +1215,7 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   const bool scanned =
       StartPass(segment, live_from, covered, pass) && ScanRanges(text, merged, hits, pass);
   EndPass(pass);
-  Group(hits);
+  Group(hits, live_from, segment.end);
   return scanned;
 }
 

@@ -463,8 +463,10 @@ class WitnessScanner {
   void DropHits(WitnessHits& hits) const;
   // Adds hits.found_ to the hits held, which are grouped by pattern and
   // sorted already: each pattern's new hits sorted and merged with its
-  // held ones, merged where a pattern searches windows.
-  void Group(WitnessHits& hits) const;
+  // held ones, merged where a pattern searches windows. Every hit, new or
+  // held, is of a pattern in [first, end), and no pattern before first
+  // holds any.
+  void Group(WitnessHits& hits, std::size_t first, std::size_t end) const;
   struct ScratchDeleter {
     void operator()(void* scratch) const;
   };

@@ -18,9 +18,9 @@
 #include "check.h"
 #include "clean/candidate.h"
 #include "clean/clean_text.h"
+#include "clean/matching.h"
 #include "clean/pipeline.h"
 #include "clean/randomness.h"
-#include "common/ascii.h"
 #include "testing/reference_clean_text.h"
 #include "testing/rule_pieces.h"
 
@@ -74,22 +74,15 @@ void RequireSameAsReference(std::string_view text, const RE2* literals,
 // definition judges it: the fuzzer's byte choices reach entropies close to
 // the threshold, where the judgement's shortcuts give way to the sum.
 void RequireSameRandomness(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (!tarn::ascii::IsAlnum(bytes[i])) {
-      ++i;
-      continue;
-    }
-    const std::size_t begin = i;
-    while (i < bytes.size() && tarn::ascii::IsAlnum(bytes[i])) ++i;
-    const std::string_view run = bytes.substr(begin, i - begin);
+  tarn::clean::ForEachLetterDigitRun(bytes, 1, [&](const tarn::clean::Match& m) {
+    const std::string_view run = bytes.substr(m.begin, m.end - m.begin);
     for (std::size_t start = 0; start < run.size(); start += tarn::clean::kShortestRandomRun) {
       const std::string_view tail = run.substr(start);
       if (tarn::clean::LooksRandom(tail) != tarn::testing::ReferenceLooksRandom(tail)) {
         tarn::fuzz::PropertyBroken("LooksRandom judges a run as the reference does");
       }
     }
-  }
+  });
 }
 
 }  // namespace

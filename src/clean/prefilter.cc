@@ -1222,16 +1222,16 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
 bool WitnessScanner::ScanRanges(std::string_view text,
                                 std::span<const std::pair<std::size_t, std::size_t>> ranges,
                                 WitnessHits& hits, Pass& pass) const {
-  // A stage that edits everywhere puts in the same few placeholders again
-  // and again, and most ranges are one of them alone: a short range's hits
-  // are those of the first range of the same bytes, moved, which saves a
-  // scan's own cost for each. Away from the text's start no hit is cut
-  // short by it, so hits depend on the bytes alone.
   // A single range has no other to share hits with.
   if (ranges.size() == 1) {
     return ScanInto(text.substr(ranges[0].first, ranges[0].second - ranges[0].first),
                     ranges[0].first, hits, pass);
   }
+  // A stage that edits everywhere puts in the same few placeholders again
+  // and again, and most ranges are one of them alone: a short range's hits
+  // are those of the first range of the same bytes, moved, which saves a
+  // scan's own cost for each. Away from the text's start no hit is cut
+  // short by it, so hits depend on the bytes alone.
   std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> scanned_before;
   auto last_seen = scanned_before.end();
   std::vector<Hit> relative_hits;
@@ -1275,24 +1275,16 @@ void WitnessScanner::Slice(const WitnessHits& hits, std::size_t begin, std::size
                            std::span<const std::size_t> patterns, WitnessHits& slice) const {
   // Each pattern's hits come out in order, so they are filed directly; the
   // slice's memory is kept for the next stretch, which a text of many URLs
-  // has thousands of. The patterns are taken in increasing order; the
-  // offsets of the patterns between them are filled as they are passed.
+  // has thousands of. The offsets of the patterns between those given are
+  // filled as they are passed.
   std::vector<Hit>& out = slice.hits_;
   out.clear();
   slice.segment_ = hits.segment_;
   std::vector<std::uint32_t>& offsets = slice.offsets_;
   offsets.resize(pattern_count_ + 1);
-  std::size_t filled = 0;  // offsets [0, filled] are set
   offsets[0] = 0;
-  std::size_t previous = 0;
-  for (std::size_t taken = 0; taken < patterns.size(); ++taken) {
-    // The least pattern above the one taken before: the list is short.
-    std::size_t pattern = pattern_count_;
-    for (const std::size_t p : patterns) {
-      if ((taken == 0 || p > previous) && p < pattern) pattern = p;
-    }
-    if (pattern == pattern_count_) break;
-    previous = pattern;
+  std::size_t filled = 0;  // offsets [0, filled] are set
+  for (const std::size_t pattern : patterns) {
     std::fill(offsets.begin() + static_cast<std::ptrdiff_t>(filled) + 1,
               offsets.begin() + static_cast<std::ptrdiff_t>(pattern) + 1,
               static_cast<std::uint32_t>(out.size()));

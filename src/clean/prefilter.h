@@ -364,9 +364,9 @@ class WitnessScanner {
   [[nodiscard]] bool Update(std::string_view text, std::span<const Edit> edits, WitnessHits& hits,
                             std::size_t live_from = 0) const;
 
-  // The hits of the given patterns that lie in text[begin, end), at offsets
-  // from begin, as a scan of that stretch taken as a text of its own finds
-  // them; other patterns get none.
+  // The hits of the given patterns (in increasing order, as a stage's are)
+  // that lie in text[begin, end), at offsets from begin, as a scan of that
+  // stretch taken as a text of its own finds them; other patterns get none.
   void Slice(const WitnessHits& hits, std::size_t begin, std::size_t end,
              std::span<const std::size_t> patterns, WitnessHits& slice) const;
 

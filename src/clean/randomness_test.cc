@@ -47,15 +47,16 @@ TEST(RandomnessTest, WordsIdentifiersAndNumbersDoNot) {
 std::string RunOf(std::string_view alphabet, std::size_t length, double skew,
                   std::mt19937& random) {
   std::string run;
-  std::uniform_real_distribution<double> uniform(0, 1);
-  for (std::size_t i = 0; i < length; ++i) {
-    const double draw = skew > 0 ? std::pow(uniform(random), skew) : uniform(random);
-    run += alphabet[static_cast<std::size_t>(draw * static_cast<double>(alphabet.size()))];
-  }
   if (skew == 0) {
-    for (std::size_t i = 0; i < length; ++i) run[i] = alphabet[i % alphabet.size()];
+    for (std::size_t i = 0; i < length; ++i) run += alphabet[i % alphabet.size()];
     for (std::size_t i = 0; i < length / 8; ++i) run[random() % length] = alphabet[random() % 3];
     std::shuffle(run.begin(), run.end(), random);
+    return run;
+  }
+  std::uniform_real_distribution<double> uniform(0, 1);
+  for (std::size_t i = 0; i < length; ++i) {
+    const double draw = std::pow(uniform(random), skew);
+    run += alphabet[static_cast<std::size_t>(draw * static_cast<double>(alphabet.size()))];
   }
   return run;
 }

@@ -53,7 +53,8 @@ class Searcher {
   void ForEachMatch(const CompiledPattern& pattern, std::string_view text, Fn&& fn) const;
 
   // The searcher of text[begin, end) taken as a text of its own, for the
-  // given patterns (their indexes); its hits are kept in storage.
+  // given patterns (their indexes, in increasing order); its hits are kept
+  // in storage.
   Searcher Slice(std::size_t begin, std::size_t end, std::span<const std::size_t> patterns,
                  WitnessHits& storage) const;
 

@@ -610,60 +610,72 @@ std::vector<PatternRow> ExtendedKeyRows() {
 }
 
 // Bot and session tokens that separators cut into runs too short for the
-// opaque rule.
-PatternRow ExtendedTokenRow() {
+// opaque rule, each replaced by the token placeholder. A row per format,
+// in this order: the stage's earliest-match rule makes of them what one
+// search of their union would (the first format that matches at the
+// earliest start), and each small automaton stays warm in RE2's cache,
+// where their union, with its many bounded repetitions, kept building new
+// states on text dense with near matches.
+std::vector<PatternRow> ExtendedTokenRows() {
   const std::string opaque(kOpaqueRemains);
   const std::string phone(kPhoneRemains);
   // The escapes of '+', '/' and '=', the base64 characters a URL cannot
   // carry as they are.
   const std::string escape = "%(?:2[BbFf]|3[Dd])";
   const std::string escape_or_run = "(?:[A-Za-z0-9]|" + escape + "|" + opaque + ")";
-  const std::string alternatives[] = {
-      // Discord bot tokens: three base64 parts joined by dots.
-      R"(\b[MNO][A-Za-z0-9_-]{23,25}\.[A-Za-z0-9_-]{6}\.[A-Za-z0-9_-]{27,38}\b)",
-      // Telegram bot tokens: the bot's number, ':' and 35 characters. A
-      // number of nine digits or more is [REDACTED_PHONE] by now, and so is
-      // any such run in the secret.
-      R"((?:\b[0-9]{8,10}|)" + phone + R"():(?:[A-Za-z0-9_-]|)" + phone + "){27,35}",
-      // HashiCorp Vault tokens of the older kind.
-      R"(\bs\.[A-Za-z0-9]{24}\b)",
-      // Twitter bearer tokens: a run of 'A's, then letters, digits and
-      // percent escapes, of which the opaque rule may have taken the
-      // longer stretches.
-      "(?:\\bA{20,}|" + opaque + ")" + escape_or_run + "*" + escape + escape_or_run + "*",
+  const Reach either_side{kUnbounded, Str(kExtendedBytes)};
+  const auto token = [&](std::string name, std::string source, std::string_view required,
+                         std::vector<std::string> witnesses, std::vector<std::string> examples) {
+    return PatternRow{"extended-token:" + name,
+                      std::move(source),
+                      kTokenPlaceholder,
+                      {required},
+                      {std::move(witnesses), either_side, either_side},
+                      std::move(examples)};
   };
-  // One witness per format: a Discord token's middle part between its dots
-  // with the end of the part before (a dotted name in code has the dots,
-  // rarely a long first part), the ':' after a Telegram bot's number (or
-  // the phone remains of it), a Vault token whole, and the percent escape
-  // that a Twitter bearer token holds.
-  PatternRow row{
-      "extended-token",
-      OneOf(alternatives),
-      kTokenPlaceholder,
-      {".", ":", "%"},
-      {{R"([A-Za-z0-9_\-]{12}\.[A-Za-z0-9_\-]{6}\.)", R"([0-9]{8}:)", R"(\[REDACTED_PHONE\]:)",
-        R"(s\.[A-Za-z0-9]{24})", R"(%(?:2[BbFf]|3[Dd]))"},
-       Reach{kUnbounded, Str(kExtendedBytes)},
-       Reach{kUnbounded, Str(kExtendedBytes)}},
-      {"MTIzNDU2Nzg5MDEyMzQ1Njc4.Gh1jKl.abcdefghijklmnopqrstuvwxyz0123456789",
-       "12345678:AAabcdefghijklmnopqrstuvwxyz012345",
-       "[REDACTED_PHONE]:AAabcdefghijklmnopqrstuvwxyz0[REDACTED_PHONE]",
-       "s.abcdefghijklmnopqrstuvwx", "AAAAAAAAAAAAAAAAAAAAAabc%2Bdef%3Dghi",
-       "[REDACTED_OPAQUE]%2fabc", "Mtuvwxyz0123456789ABCDEF.abcdef.KMQSUVXYZ-_0123456789abcdefghi",
-       "9876543210:AAKMQSUVXYZ-_abcdefghijklmnopqrst", "/[REDACTED_OPAQUE]%2Fabc%3DKMQ",
-       "-[REDACTED_OPAQUE]%2Fabc%[REDACTED_OPAQUE]",
-       "M-_uvwxyz0123456789ABCDE.abcdef.KMQSUVXYZ-_0123456789abcdefghi",
-       "+=%[REDACTED_OPAQUE]%2Fabc", "AAAAAAAAAAAAAAAAAAAAA%2F+/=[REDACTED_OPAQUE]",
-       "MabcdefghijklmnopqrstuvwX.abcdef.LWLWLWLWLWLWLWLWLWLWLWLWLWLW"}};
-  // Discord tokens whose first part, ahead of the twelve characters its
-  // witness holds, runs through every character such a part can hold.
+  std::vector<PatternRow> rows;
+  // Discord bot tokens: three base64 parts joined by dots. Witnessed with
+  // the middle part between its dots and the end of the part before (a
+  // dotted name in code has the dots, rarely a long first part).
+  rows.push_back(token("discord",
+                       R"(\b[MNO][A-Za-z0-9_-]{23,25}\.[A-Za-z0-9_-]{6}\.[A-Za-z0-9_-]{27,38}\b)",
+                       ".", {R"([A-Za-z0-9_\-]{12}\.[A-Za-z0-9_\-]{6}\.)"},
+                       {"MTIzNDU2Nzg5MDEyMzQ1Njc4.Gh1jKl.abcdefghijklmnopqrstuvwxyz0123456789",
+                        "Mtuvwxyz0123456789ABCDEF.abcdef.KMQSUVXYZ-_0123456789abcdefghi",
+                        "M-_uvwxyz0123456789ABCDE.abcdef.KMQSUVXYZ-_0123456789abcdefghi",
+                        "MabcdefghijklmnopqrstuvwX.abcdef.LWLWLWLWLWLWLWLWLWLWLWLWLWLW"}));
+  // Tokens whose first part, ahead of the twelve characters the witness
+  // holds, runs through every character such a part can hold.
   const std::string part = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
   for (std::size_t at = 0; at < part.size(); at += 12) {
     const std::string ahead = (part + part).substr(at, 12);
-    row.examples.push_back("N" + ahead + "xxxxxxxxxxxx.abcdef.abcdefghijklmnopqrstuvwxyzAB");
+    rows.back().examples.push_back("N" + ahead +
+                                   "xxxxxxxxxxxx.abcdef.abcdefghijklmnopqrstuvwxyzAB");
   }
-  return row;
+  // Telegram bot tokens: the bot's number, ':' and 35 characters. A number
+  // of nine digits or more is [REDACTED_PHONE] by now, and so is any such
+  // run in the secret. Witnessed with the ':' after the number, or after
+  // the phone remains of it.
+  rows.push_back(token(
+      "telegram", R"((?:\b[0-9]{8,10}|)" + phone + R"():(?:[A-Za-z0-9_-]|)" + phone + "){27,35}",
+      ":", {R"([0-9]{8}:)", R"(\[REDACTED_PHONE\]:)"},
+      {"12345678:AAabcdefghijklmnopqrstuvwxyz012345",
+       "[REDACTED_PHONE]:AAabcdefghijklmnopqrstuvwxyz0[REDACTED_PHONE]",
+       "9876543210:AAKMQSUVXYZ-_abcdefghijklmnopqrst"}));
+  // HashiCorp Vault tokens of the older kind, witnessed whole.
+  rows.push_back(token("vault", R"(\bs\.[A-Za-z0-9]{24}\b)", ".", {R"(s\.[A-Za-z0-9]{24})"},
+                       {"s.abcdefghijklmnopqrstuvwx"}));
+  // Twitter bearer tokens: a run of 'A's, then letters, digits and percent
+  // escapes, of which the opaque rule may have taken the longer stretches.
+  // Witnessed with the percent escape every one holds.
+  rows.push_back(
+      token("twitter",
+            "(?:\\bA{20,}|" + opaque + ")" + escape_or_run + "*" + escape + escape_or_run + "*",
+            "%", {R"(%(?:2[BbFf]|3[Dd]))"},
+            {"AAAAAAAAAAAAAAAAAAAAAabc%2Bdef%3Dghi", "[REDACTED_OPAQUE]%2fabc",
+             "/[REDACTED_OPAQUE]%2Fabc%3DKMQ", "-[REDACTED_OPAQUE]%2Fabc%[REDACTED_OPAQUE]",
+             "+=%[REDACTED_OPAQUE]%2Fabc", "AAAAAAAAAAAAAAAAAAAAA%2F+/=[REDACTED_OPAQUE]"}));
+  return rows;
 }
 
 // Webhook URLs, whose path is the secret: anyone who has one can post.
@@ -774,7 +786,7 @@ std::vector<StageRow> ExtendedStages() {
   // each replaced by its own placeholder.
   StageRow formats{"extended:formats", Step::kReplaceLeftmost, Counter::kRedactions,
                    ExtendedKeyRows()};
-  formats.patterns.push_back(ExtendedTokenRow());
+  for (PatternRow& row : ExtendedTokenRows()) formats.patterns.push_back(std::move(row));
   formats.patterns.push_back(WebhookRow());
   formats.opens_segment = true;
   stages.push_back(std::move(formats));

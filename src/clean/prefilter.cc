@@ -128,6 +128,14 @@ bool ForEachBracketRange(std::string_view bracket, Add&& add) {
 
 }  // namespace
 
+namespace {
+
+// What WitnessScanner::line_lead_of_ holds for a witness that counts
+// wherever it occurs.
+constexpr std::uint8_t kNoLineLead = 0xFF;
+
+}  // namespace
+
 ByteSet ParseByteSet(std::string_view bracket) {
   ByteSet set;
   const bool negated = ForEachBracketRange(bracket, [&](unsigned low, unsigned high) {
@@ -138,6 +146,26 @@ ByteSet ParseByteSet(std::string_view bracket) {
   }
   set.all = std::all_of(set.holds.begin(), set.holds.end(), [](bool held) { return held; });
   return set;
+}
+
+std::optional<ByteSet> LineLeadSet(const Prefilter& prefilter) {
+  if (prefilter.before.over.empty()) return std::nullopt;
+  ByteSet over = ParseByteSet(prefilter.before.over);
+  if (over['\n']) return std::nullopt;
+  return over;
+}
+
+bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last, const ByteSet& over) {
+  // Every start from where a walk back stops up to the start it began at
+  // walks back to the same place: the next start worth trying lies just
+  // before it, ahead of the byte that stopped the walk.
+  for (std::size_t start = last;;) {
+    std::size_t lead = start;
+    while (lead > 0 && over[text[lead - 1]]) --lead;
+    if (lead == 0 || text[lead - 1] == '\n') return true;
+    if (lead - 1 < first) return false;
+    start = lead - 1;
+  }
 }
 
 namespace {
@@ -501,6 +529,7 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
     many_per_hit_.push_back(merge_within_.back() != kUnbounded || !prefilter.runs.empty());
     witnesses_from_.push_back(witnesses_.size());
     witnesses_.insert(witnesses_.end(), prefilter.witnesses.begin(), prefilter.witnesses.end());
+    AddLineLeads(prefilter);
     for (const Run& run : prefilter.runs) {
       RunWitness witness{
           static_cast<std::uint32_t>(pattern), ParseByteSet(run.over), run.length, {}};
@@ -553,6 +582,20 @@ std::vector<std::size_t> WitnessScanner::SegmentStarts() const {
   return starts;
 }
 
+void WitnessScanner::AddLineLeads(const Prefilter& prefilter) {
+  const std::size_t first = line_lead_of_.size();
+  line_lead_of_.resize(first + prefilter.witnesses.size(), kNoLineLead);
+  if (prefilter.line_led.empty()) return;
+  const std::optional<ByteSet> over = LineLeadSet(prefilter);
+  if (!over) return;
+  std::size_t set = 0;
+  while (set < lead_sets_.size() && lead_sets_[set].holds != over->holds) ++set;
+  if (set == lead_sets_.size()) lead_sets_.push_back(*over);
+  for (const std::size_t w : prefilter.line_led) {
+    if (w < prefilter.witnesses.size()) line_lead_of_[first + w] = static_cast<std::uint8_t>(set);
+  }
+}
+
 void WitnessScanner::AddShape(const WitnessShape& shape) {
   Segment& segment = segments_[SegmentOf(shape.pattern)];
   segment.witnessed_until = std::max<std::size_t>(segment.witnessed_until, shape.pattern + 1);
@@ -579,8 +622,15 @@ void WitnessScanner::MeasureTiers() {
       tier.first_witness = witness_from(tier.start);
       tier.end_witness = witness_from(segment.end);
       tier.widest = 0;
+      tier.lead_over = ByteSet{};
       for (std::size_t id = tier.first_witness; id < tier.end_witness; ++id) {
         tier.widest = std::max<std::size_t>(tier.widest, max_width_[id]);
+        if (line_lead_of_[id] == kNoLineLead) continue;
+        tier.line_led = true;
+        const ByteSet& over = lead_sets_[line_lead_of_[id]];
+        for (unsigned byte = 0; byte < 256; ++byte) {
+          tier.lead_over.holds[byte] = tier.lead_over.holds[byte] || over.holds[byte];
+        }
       }
       for (const RunWitness& run : runs_) {
         if (run.pattern >= tier.start && run.pattern < segment.end) {
@@ -805,6 +855,9 @@ void MergeInPlace(std::vector<Hit>& held, std::span<const std::uint32_t> offsets
 constexpr std::size_t kKeptHitRoom = 4096;
 
 struct ScanContext {
+  const char* whole;                 // the whole text, of which the scanned text starts at offset
+  const std::uint8_t* line_lead_of;  // by expression id, see WitnessScanner
+  const ByteSet* lead_sets;
   const std::uint32_t* pattern_of;
   const std::uint32_t* min_width;
   const std::uint32_t* max_width;
@@ -846,6 +899,11 @@ int OnWitness(unsigned id, unsigned long long /*from*/, unsigned long long to, u
   if (pattern < scan.live_from) return 0;
   const std::size_t end = scan.offset + static_cast<std::size_t>(to);
   const std::size_t widest = std::min<std::size_t>(end, scan.max_width[id]);
+  if (const std::uint8_t lead = scan.line_lead_of[id];
+      lead != kNoLineLead && !LeadsItsLine(std::string_view(scan.whole, end), end - widest,
+                                           end - scan.min_width[id], scan.lead_sets[lead])) {
+    return 0;
+  }
   AddOrJoin(*scan.found, *scan.patterns, scan.latest[pattern], scan.merge_within[pattern], pattern,
             MakeHit(end - widest, end - scan.min_width[id], end));
   return 0;
@@ -857,6 +915,7 @@ struct WitnessScanner::Pass {
   std::size_t live_from = 0;
   std::span<const RunWitness> runs;  // those of the segment
   const void* database = nullptr;
+  bool line_led = false;  // whether the database has line-led witnesses
   Scratch scratch;
   std::vector<std::size_t> latest;
 };
@@ -886,6 +945,7 @@ bool WitnessScanner::StartPass(const Segment& segment, std::size_t live_from, st
   }
   pass.database = DatabaseOf(*tier);
   if (pass.database == nullptr) return false;
+  pass.line_led = tier->line_led;
   pass.scratch = TakeScratch(TierIndex(*tier), pass.database);
   pass.latest.resize(pattern_count_);
   return pass.scratch.space != nullptr;
@@ -920,10 +980,18 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
   if (pass.database == nullptr) return true;
   std::vector<std::size_t>& latest = pass.latest;
   std::fill(latest.begin(), latest.end(), std::string_view::npos);
-  ScanContext context{
-      pattern_of_.data(), min_width_.data(), max_width_.data(),     merge_within_.data(),
-      latest.data(),      &hits.found_,      &hits.found_patterns_, offset,
-      live_from};
+  ScanContext context{text.data() - offset,
+                      line_lead_of_.data(),
+                      lead_sets_.data(),
+                      pattern_of_.data(),
+                      min_width_.data(),
+                      max_width_.data(),
+                      merge_within_.data(),
+                      latest.data(),
+                      &hits.found_,
+                      &hits.found_patterns_,
+                      offset,
+                      live_from};
   return hs_scan(static_cast<const hs_database_t*>(pass.database), text.data(),
                  static_cast<unsigned>(text.size()), 0,
                  static_cast<hs_scratch_t*>(pass.scratch.space.get()), OnWitness,
@@ -1126,18 +1194,37 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
     return before + 1 < text.size() &&
            (pairs == nullptr || pairs->Holds(text[before], text[before + 1]));
   };
+  // A line-led witness later on the line of an edit counts once the bytes
+  // between the edit and it, and what the edit put in, are all bytes its
+  // walk goes over: an edit that put in only such bytes (or took bytes
+  // away) has the rest of its line rescanned as far as those bytes go.
+  const Tier* tier =
+      segment.first_tier == segment.end_tier ? nullptr : &TierFor(segment, live_from);
+  const ByteSet* lead_over = tier != nullptr && tier->line_led ? &tier->lead_over : nullptr;
+  auto lead_end = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!(*lead_over)[text[i]]) return end;
+    }
+    std::size_t stop = end;
+    while (stop < text.size() && (*lead_over)[text[stop]]) ++stop;
+    return std::min(text.size(), stop + widest);
+  };
   std::vector<Range> merged;
   for (std::size_t i = 0; i < edits.size() && covered <= text.size() / 2; ++i) {
     const std::size_t begin = moved(edits[i].begin, i);
     const std::size_t end = begin + edits[i].length;
+    const std::size_t led_end = lead_over != nullptr ? lead_end(begin, end) : end;
     const bool left = begin > 0 && spans_border(begin - 1);
     if (begin == end) {
-      if (left) add(merged, widened(begin, end));
+      const Range wide = widened(begin, end);
+      if (left || led_end > end) {
+        add(merged, {left ? wide.first : begin, std::max(left ? wide.second : end, led_end)});
+      }
       continue;
     }
     const bool right = spans_border(end - 1);
     const Range wide = widened(begin, end);
-    add(merged, {left ? wide.first : begin, right ? wide.second : end});
+    add(merged, {left ? wide.first : begin, std::max(right ? wide.second : end, led_end)});
   }
   // When the edits touch most of the text, one scan of it all is cheaper
   // than keeping what they spared, and no hit need move.
@@ -1219,6 +1306,11 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   return scanned;
 }
 
+bool WitnessScanner::ReachesPastItsStart(std::string_view text, std::size_t offset) const {
+  return std::any_of(lead_sets_.begin(), lead_sets_.end(),
+                     [&](const ByteSet& over) { return LeadsItsLine(text, offset, offset, over); });
+}
+
 bool WitnessScanner::ScanRanges(std::string_view text,
                                 std::span<const std::pair<std::size_t, std::size_t>> ranges,
                                 WitnessHits& hits, Pass& pass) const {
@@ -1231,7 +1323,9 @@ bool WitnessScanner::ScanRanges(std::string_view text,
   // and again, and most ranges are one of them alone: a short range's hits
   // are those of the first range of the same bytes, moved, which saves a
   // scan's own cost for each. Away from the text's start no hit is cut
-  // short by it, so hits depend on the bytes alone.
+  // short by it, so hits depend on the bytes alone; but for a line-led
+  // witness, whose walk back may leave the range, a range such a walk can
+  // pass is scanned itself.
   std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> scanned_before;
   auto last_seen = scanned_before.end();
   std::vector<Hit> relative_hits;
@@ -1240,7 +1334,8 @@ bool WitnessScanner::ScanRanges(std::string_view text,
   for (const auto& [begin, end] : ranges) {
     if (!scanned) break;
     const std::string_view range = text.substr(begin, end - begin);
-    if (range.size() > kShortRange || begin < widest_) {
+    if (range.size() > kShortRange || begin < widest_ ||
+        (pass.line_led && ReachesPastItsStart(text, begin))) {
       scanned = ScanInto(range, begin, hits, pass);
       continue;
     }

@@ -32,6 +32,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +81,12 @@ struct Prefilter {
   Reach after = {};
   // Runs of which every match holds one, for a pattern without witnesses.
   std::vector<Run> runs = {};
+  // The witnesses (by their place in witnesses) of alternatives that start
+  // at a line start with only bytes of before.over ahead of the witness: an
+  // occurrence of one counts only where a walk back from it over that set
+  // reaches the start of its line (a set without '\n'). A word as common
+  // as "password" is then a witness at the head of a line alone.
+  std::vector<std::size_t> line_led = {};
 };
 
 // A witness that is the literal bytes of text.
@@ -108,6 +115,17 @@ inline ByteSet EveryByte() {
   every.all = true;
   return every;
 }
+
+// Whether a witness occurrence that starts somewhere in [first, last] of
+// text has only bytes of over between the start of its line and one of
+// those starts.
+bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last, const ByteSet& over);
+
+// The set the line-led witnesses of a prefilter walk back over: the set of
+// its before reach, when it names one without '\n'. None otherwise: a walk
+// over line feeds would pass line starts, and the witnesses then count
+// wherever they occur.
+std::optional<ByteSet> LineLeadSet(const Prefilter& prefilter);
 
 // The pairs of bytes that can stand next to each other, in that order, in
 // an occurrence of the witnesses and runs added, or more: a witness is
@@ -397,6 +415,10 @@ class WitnessScanner {
     mutable std::unique_ptr<const BytePairs> pairs;
     // Set once, when compiled or loaded.
     mutable std::atomic<void*> database{nullptr};
+    // Whether the tier has line-led witnesses (see Prefilter::line_led),
+    // and the bytes their walks go over, together.
+    bool line_led = false;
+    ByteSet lead_over;
     // The bytes rescanned with an earlier tier while this one was not
     // loaded (see StartPass).
     mutable std::atomic<std::size_t> deferred_bytes{0};
@@ -419,6 +441,9 @@ class WitnessScanner {
   // Takes over the plans and runs of the patterns, and places the segments
   // and their tiers.
   void Describe(std::span<const ScannerPattern> patterns);
+  // Notes which of the witnesses of the pattern just described are
+  // line-led, and over which set.
+  void AddLineLeads(const Prefilter& prefilter);
   void AddShape(const WitnessShape& shape);
   // Sets each tier's witnesses and widest occurrence once every shape is
   // added.
@@ -459,6 +484,10 @@ class WitnessScanner {
   bool ScanRanges(std::string_view text,
                   std::span<const std::pair<std::size_t, std::size_t>> ranges, WitnessHits& hits,
                   Pass& pass) const;
+  // Whether a line-led walk back from offset can reach the start of its
+  // line: then what a scan from offset on keeps hangs on the bytes before
+  // it, and not on its own bytes alone.
+  bool ReachesPastItsStart(std::string_view text, std::size_t offset) const;
   // Empties hits.
   void DropHits(WitnessHits& hits) const;
   // Adds hits.found_ to the hits held, which are grouped by pattern and
@@ -484,6 +513,10 @@ class WitnessScanner {
   std::vector<Tier> tiers_;  // the tiers of each segment in turn
   mutable std::mutex load_mutex_;
   std::vector<std::uint32_t> pattern_of_;  // by expression id
+  // By expression id: the place in lead_sets_ of the set a line-led
+  // witness's walk goes over, or 0xFF for a witness that is not.
+  std::vector<std::uint8_t> line_lead_of_;
+  std::vector<ByteSet> lead_sets_;
   std::vector<std::uint32_t> min_width_;
   std::vector<std::uint32_t> max_width_;
   std::vector<RunWitness> runs_;

@@ -665,6 +665,90 @@ TEST(PrefilterTest, MatchesStartingInsideARunAreFound) {
   }
 }
 
+// A line-led occurrence counts where some start it may have has only bytes
+// of the set between it and the start of its line.
+TEST(PrefilterTest, LeadsItsLineWalksBackToALineStart) {
+  const ByteSet blanks = ParseByteSet(" \\t");
+  struct Case {
+    std::string_view text;
+    std::size_t first;
+    std::size_t last;
+    bool leads;
+  };
+  const Case cases[] = {
+      {"pw", 0, 0, true},          // the text's start
+      {"  \tpw", 3, 3, true},      // blanks from the text's start
+      {"x\n  pw", 4, 4, true},     // blanks after a line feed
+      {"x pw", 2, 2, false},       // a word ahead of it on its line
+      {"x\npw", 2, 2, true},       // right after a line feed
+      {"xy\n pw", 2, 4, true},     // only the earliest start is at a line start
+      {"x yz pw", 3, 5, false},    // no start of the range leads its line
+      {"\n\n x pw", 5, 5, false},  // the walk stops at the word, not the line feeds
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LeadsItsLine(c.text, c.first, c.last, blanks), c.leads)
+        << "\"" << c.text << "\" from " << c.first << " to " << c.last;
+  }
+}
+
+// A line-led witness is hit only at the head of a line, also where an edit
+// took away what stood before it far from the occurrence, and a rescan of
+// bytes seen before in another place keeps the occurrences the place
+// allows: the searches guided by the hits find what a whole-text search
+// finds.
+TEST(PrefilterTest, LineLedWitnessesAreHitAtTheHeadOfALineAlone) {
+  Prefilter prefilter{{LiteralWitness("password")}, Reach{kUnbounded, " \\t"}, Reach{}};
+  prefilter.line_led = {0};
+  const ScannerPattern patterns[] = {{"led", &prefilter, PlanOf(prefilter).mode}};
+  const auto scanner = WitnessScanner::Compile(patterns);
+  ASSERT_TRUE(scanner.has_value());
+  const RE2 re(R"((?m:^)[ \t]*password[ \t]+\S+)");
+  const auto expect_whole_text_matches = [&](std::string_view text, WitnessHits& hits) {
+    std::vector<Match> found;
+    ForEachHintedMatch(re, PlanOf(prefilter), hits.Of(0), text,
+                       [&](const Match& m) { found.push_back(m); });
+    EXPECT_EQ(found, AllMatches(re, text)) << text;
+  };
+  WitnessHits hits;
+  ASSERT_TRUE((*scanner)->Scan("a password x\nb password y", hits));
+  EXPECT_TRUE(hits.Of(0).empty());
+  for (const std::string_view text :
+       {"password x", "\t password x\na password y", "x\n  password z"}) {
+    ASSERT_TRUE((*scanner)->Scan(text, hits));
+    EXPECT_EQ(hits.Of(0).size(), 1u) << text;
+    expect_whole_text_matches(text, hits);
+  }
+  // What stood before the occurrence goes, forty blanks ahead of it.
+  std::string text = "ab" + std::string(40, ' ') + "password x";
+  ASSERT_TRUE((*scanner)->Scan(text, hits));
+  EXPECT_TRUE(hits.Of(0).empty());
+  text.erase(0, 2);
+  const Edit erased{0, 2, 0};
+  ASSERT_TRUE((*scanner)->Update(text, {&erased, 1}, hits));
+  expect_whole_text_matches(text, hits);
+  EXPECT_FALSE(hits.Of(0).empty());
+  // Enough edits for a rescan to skip the bytes around each, and to take
+  // the hits of a short range from the first range of the same bytes: the
+  // same " password" rescanned after a word, then at the head of a line.
+  std::string units;
+  std::vector<Edit> edits;
+  std::string edited;
+  for (int unit = 0; unit < 40; ++unit) {
+    const std::string before = "zzzzzzzzzz y";
+    const std::string after = " password 1\n";
+    edits.push_back({units.size() + before.size(), units.size() + before.size() + 1, 0});
+    units += before + "Q" + after;
+    edited += before + after;
+    edits.push_back({units.size(), units.size() + 1, 0});
+    units += "Q password 2\n";
+    edited += " password 2\n";
+  }
+  ASSERT_TRUE((*scanner)->Scan(units, hits));
+  EXPECT_TRUE(hits.Of(0).empty());
+  ASSERT_TRUE((*scanner)->Update(edited, edits, hits));
+  expect_whole_text_matches(edited, hits);
+}
+
 // FindByteRuns is the memchr path of FindRuns for runs of one byte or more
 // of a few bytes: it must find the same runs, including runs at the ends of
 // the text and runs of several of the listed bytes mixed.

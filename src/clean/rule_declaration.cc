@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::string_view kRegexMetacharacters = R"(\.+*?()|[]{}^$)";
 
+// How a lead starts whose alternative starts at a line start.
+constexpr std::string_view kLineStart = "(?m:^)";
+
 // The first run of bytes of a folded head that are not letters: what every
 // text holding the head holds byte for byte. Empty when the head is all
 // letters.
@@ -26,17 +29,24 @@ std::string_view FirstNonLetterRun(std::string_view head) {
   return head.substr(begin, end - begin);
 }
 
+// Adds witness to witnesses unless it is there, and gives its place.
+std::size_t PlaceOf(std::string witness, std::vector<std::string>& witnesses) {
+  const auto found = std::find(witnesses.begin(), witnesses.end(), witness);
+  if (found != witnesses.end()) return static_cast<std::size_t>(found - witnesses.begin());
+  witnesses.push_back(std::move(witness));
+  return witnesses.size() - 1;
+}
+
 // The witnesses of one alternative: its own when it names them, otherwise
-// its head.
-void AddWitnesses(const LiteralLed& declaration, const Alternative& alternative,
-                  std::vector<std::string>& witnesses) {
+// its head. Gives their places.
+std::vector<std::size_t> AddWitnesses(const LiteralLed& declaration, const Alternative& alternative,
+                                      std::vector<std::string>& witnesses) {
   if (!alternative.witnesses.empty()) {
+    std::vector<std::size_t> places;
     for (const std::string& witness : alternative.witnesses) {
-      if (std::find(witnesses.begin(), witnesses.end(), witness) == witnesses.end()) {
-        witnesses.push_back(witness);
-      }
+      places.push_back(PlaceOf(witness, witnesses));
     }
-    return;
+    return places;
   }
   const bool folded = declaration.head_case == HeadCase::kFolded;
   std::string witness = folded ? FoldedWitness(alternative.head) : LiteralWitness(alternative.head);
@@ -45,9 +55,13 @@ void AddWitnesses(const LiteralLed& declaration, const Alternative& alternative,
     witness += ReachBytes({alternative.follow}, folded);
     witness += ']';
   }
-  if (std::find(witnesses.begin(), witnesses.end(), witness) == witnesses.end()) {
-    witnesses.push_back(std::move(witness));
-  }
+  return {PlaceOf(std::move(witness), witnesses)};
+}
+
+// Whether every match of the alternative starts at a line start: its lead
+// opens with the start of a line, and nothing of the row comes before it.
+bool StartsALine(const LiteralLed& declaration, const Alternative& alternative) {
+  return declaration.opening.empty() && alternative.lead.starts_with(kLineStart);
 }
 
 // The literals a text must hold for the row to match in it: every head
@@ -88,12 +102,21 @@ void Generate(PatternRow& row) {
   if (grouped) source += "(?:";
   Prefilter prefilter{{}, declaration.before, declaration.after};
   std::vector<std::string> examples;
+  // By witness: whether every alternative it stands for starts a line.
+  std::vector<bool> line_led;
   for (std::size_t i = 0; i < declaration.alternatives.size(); ++i) {
     const Alternative& alternative = declaration.alternatives[i];
     if (i > 0) source += '|';
     source += AlternativeSource(alternative);
-    AddWitnesses(declaration, alternative, prefilter.witnesses);
+    const bool starts_a_line = StartsALine(declaration, alternative);
+    for (const std::size_t w : AddWitnesses(declaration, alternative, prefilter.witnesses)) {
+      if (w == line_led.size()) line_led.push_back(true);
+      line_led[w] = line_led[w] && starts_a_line;
+    }
     examples.insert(examples.end(), alternative.examples.begin(), alternative.examples.end());
+  }
+  for (std::size_t w = 0; w < line_led.size(); ++w) {
+    if (line_led[w]) prefilter.line_led.push_back(w);
   }
   if (grouped) source += ")";
   source += declaration.closing;

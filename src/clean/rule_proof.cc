@@ -61,11 +61,20 @@ std::vector<Placement> PlacementsOf(const PatternRow& row,
     const auto after = SpanWithin(text, end, m.end, prefilter.after);
     if (before && after) placements.push_back({witness, *before, *after});
   };
+  // An occurrence of a line-led witness counts where the scanner keeps it:
+  // where a walk back over the lead set reaches the start of its line.
+  const std::optional<ByteSet> lead_set = LineLeadSet(prefilter);
+  const auto counts = [&](std::size_t w, std::size_t start) {
+    const bool line_led = std::find(prefilter.line_led.begin(), prefilter.line_led.end(), w) !=
+                          prefilter.line_led.end();
+    return !line_led || !lead_set || LeadsItsLine(text, start, start, *lead_set);
+  };
   const re2::StringPiece match_text(text.data(), m.end);
   for (std::size_t w = 0; w < witnesses.size(); ++w) {
     for (std::size_t start = m.begin; start < m.end; ++start) {
       re2::StringPiece found;
-      if (witnesses[w]->Match(match_text, start, m.end, RE2::ANCHOR_START, &found, 1)) {
+      if (witnesses[w]->Match(match_text, start, m.end, RE2::ANCHOR_START, &found, 1) &&
+          counts(w, start)) {
         place(w, start, start + found.size());
       }
     }

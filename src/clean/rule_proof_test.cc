@@ -149,6 +149,30 @@ TEST(RuleProofTest, HeadsAreQuotedAndFoldedWhereTheRowFolds) {
             (std::vector<std::string>{FoldedWitness("pw") + "[" + ReachBytes({":="}) + "]"}));
 }
 
+// The witnesses of alternatives that start at a line start count only at
+// the head of a line; one that another alternative shares counts anywhere.
+TEST(RuleProofTest, WitnessesOfLineStartingAlternativesAreLineLed) {
+  const LiteralLed declaration{.alternatives = {{"pw", "[ \\t]+x", {"pw x"}, "(?m:^)[ \\t]*"},
+                                                {"key", "=x", {"key=x"}},
+                                                {"pass", "[ \\t]+x", {"\tpass x"}, "(?m:^)[ \\t]*"},
+                                                {"pass", ":x", {"a pass:x"}}},
+                               .before = {kUnbounded, " \\t"}};
+  const PatternRow row = DeclaredRow("led", "", declaration);
+  EXPECT_EQ(row.prefilter.witnesses,
+            (std::vector<std::string>{LiteralWitness("pw"), LiteralWitness("key"),
+                                      LiteralWitness("pass")}));
+  EXPECT_EQ(row.prefilter.line_led, (std::vector<std::size_t>{0}));
+  EXPECT_TRUE(ProveRow(row));
+  // What the scanner keeps is what the proof counts: an occurrence after a
+  // word on its line places no match.
+  EXPECT_TRUE(HoldsAWitnessInReach(row, "x\n pw x", Match{2, 7}));
+  EXPECT_FALSE(HoldsAWitnessInReach(row, "a pw x", Match{2, 6}));
+  // A row with an opening before its alternatives has no line-led witness.
+  LiteralLed opened = declaration;
+  opened.opening = "\\b";
+  EXPECT_TRUE(DeclaredRow("opened", "", opened).prefilter.line_led.empty());
+}
+
 TEST(RuleProofTest, ReachBytesUnitesAndFoldsClasses) {
   const ByteSet set = ParseByteSet(ReachBytes({"a-c", "%", "s"}, true));
   for (const char held : std::string_view("abcABC%sS\xC5\xBF")) EXPECT_TRUE(set[held]) << held;

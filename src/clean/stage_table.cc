@@ -625,12 +625,13 @@ std::vector<PatternRow> ExtendedTokenRows() {
   const std::string escape_or_run = "(?:[A-Za-z0-9]|" + escape + "|" + opaque + ")";
   const Reach either_side{kUnbounded, Str(kExtendedBytes)};
   const auto token = [&](std::string name, std::string source, std::string_view required,
-                         std::vector<std::string> witnesses, std::vector<std::string> examples) {
+                         std::vector<std::string> witnesses, std::vector<std::string> examples,
+                         Reach before) {
     return PatternRow{"extended-token:" + name,
                       std::move(source),
                       kTokenPlaceholder,
                       {required},
-                      {std::move(witnesses), either_side, either_side},
+                      {std::move(witnesses), std::move(before), either_side},
                       std::move(examples)};
   };
   std::vector<PatternRow> rows;
@@ -643,7 +644,8 @@ std::vector<PatternRow> ExtendedTokenRows() {
                        {"MTIzNDU2Nzg5MDEyMzQ1Njc4.Gh1jKl.abcdefghijklmnopqrstuvwxyz0123456789",
                         "Mtuvwxyz0123456789ABCDEF.abcdef.KMQSUVXYZ-_0123456789abcdefghi",
                         "M-_uvwxyz0123456789ABCDE.abcdef.KMQSUVXYZ-_0123456789abcdefghi",
-                        "MabcdefghijklmnopqrstuvwX.abcdef.LWLWLWLWLWLWLWLWLWLWLWLWLWLW"}));
+                        "MabcdefghijklmnopqrstuvwX.abcdef.LWLWLWLWLWLWLWLWLWLWLWLWLWLW"},
+                       either_side));
   // Tokens whose first part, ahead of the twelve characters the witness
   // holds, runs through every character such a part can hold.
   const std::string part = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
@@ -654,17 +656,19 @@ std::vector<PatternRow> ExtendedTokenRows() {
   }
   // Telegram bot tokens: the bot's number, ':' and 35 characters. A number
   // of nine digits or more is [REDACTED_PHONE] by now, and so is any such
-  // run in the secret. Witnessed with the ':' after the number, or after
-  // the phone remains of it.
+  // run in the secret. Witnessed with the number and the ':' after it, or
+  // the phone remains of it: a token is tried where its number starts.
   rows.push_back(token(
       "telegram", R"((?:\b[0-9]{8,10}|)" + phone + R"():(?:[A-Za-z0-9_-]|)" + phone + "){27,35}",
-      ":", {R"([0-9]{8}:)", R"(\[REDACTED_PHONE\]:)"},
+      ":", {R"([0-9]{8,10}:)", R"(\[REDACTED_PHONE\]:)"},
       {"12345678:AAabcdefghijklmnopqrstuvwxyz012345",
        "[REDACTED_PHONE]:AAabcdefghijklmnopqrstuvwxyz0[REDACTED_PHONE]",
-       "9876543210:AAKMQSUVXYZ-_abcdefghijklmnopqrst"}));
-  // HashiCorp Vault tokens of the older kind, witnessed whole.
+       "9876543210:AAKMQSUVXYZ-_abcdefghijklmnopqrst"},
+      Reach{0}));
+  // HashiCorp Vault tokens of the older kind, witnessed whole, and tried
+  // where one starts.
   rows.push_back(token("vault", R"(\bs\.[A-Za-z0-9]{24}\b)", ".", {R"(s\.[A-Za-z0-9]{24})"},
-                       {"s.abcdefghijklmnopqrstuvwx"}));
+                       {"s.abcdefghijklmnopqrstuvwx"}, Reach{0}));
   // Twitter bearer tokens: a run of 'A's, then letters, digits and percent
   // escapes, of which the opaque rule may have taken the longer stretches.
   // Witnessed with the percent escape every one holds.
@@ -674,7 +678,8 @@ std::vector<PatternRow> ExtendedTokenRows() {
             "%", {R"(%(?:2[BbFf]|3[Dd]))"},
             {"AAAAAAAAAAAAAAAAAAAAAabc%2Bdef%3Dghi", "[REDACTED_OPAQUE]%2fabc",
              "/[REDACTED_OPAQUE]%2Fabc%3DKMQ", "-[REDACTED_OPAQUE]%2Fabc%[REDACTED_OPAQUE]",
-             "+=%[REDACTED_OPAQUE]%2Fabc", "AAAAAAAAAAAAAAAAAAAAA%2F+/=[REDACTED_OPAQUE]"}));
+             "+=%[REDACTED_OPAQUE]%2Fabc", "AAAAAAAAAAAAAAAAAAAAA%2F+/=[REDACTED_OPAQUE]"},
+            either_side));
   return rows;
 }
 

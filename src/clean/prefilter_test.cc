@@ -364,21 +364,26 @@ std::vector<ScannerPattern> ScannedPatterns(const std::vector<StageRow>& rows) {
   return patterns;
 }
 
-// The extended rule set's patterns fall into two segments, the standard
-// patterns and the extended ones, split where the extended stages begin;
-// the first is scanned with the very databases the standard rule set has
-// built in, not a copy of them.
-TEST(PrefilterTest, ExtendedPatternsScanInTheStandardSegmentAndTheirOwn) {
+// The standard patterns fall into two segments, split where the phone
+// stage begins, and the extended rule set's into those two and one of
+// their own, split where the extended stages begin; the standard segments
+// are scanned with the very databases the standard rule set has built in,
+// not a copy of them.
+TEST(PrefilterTest, ExtendedPatternsScanInTheStandardSegmentsAndTheirOwn) {
   const Pipeline& extended = Extended();
+  std::size_t first_phone = 0;
   std::size_t first_extended = 0;
   for (const CompiledStage& stage : extended.stages()) {
+    if (stage.row->name == "phones") first_phone = stage.patterns.front().index;
     if (stage.row->name.starts_with("extended:")) {
       first_extended = stage.patterns.front().index;
       break;
     }
   }
-  ASSERT_GT(first_extended, 0u);
-  EXPECT_EQ(extended.scanner().SegmentStarts(), (std::vector<std::size_t>{0, first_extended}));
+  ASSERT_GT(first_phone, 0u);
+  ASSERT_GT(first_extended, first_phone);
+  EXPECT_EQ(extended.scanner().SegmentStarts(),
+            (std::vector<std::size_t>{0, first_phone, first_extended}));
   // A run tells a stage's segment by the stage.
   for (const CompiledStage& stage : extended.stages()) {
     if (stage.patterns.empty()) continue;
@@ -387,15 +392,18 @@ TEST(PrefilterTest, ExtendedPatternsScanInTheStandardSegmentAndTheirOwn) {
   }
   const Result<const Pipeline*> standard = PreparePipeline(RuleSet::kStandard);
   ASSERT_TRUE(standard) << standard.error()->Message();
-  EXPECT_EQ((*standard)->scanner().SegmentStarts(), std::vector<std::size_t>{0});
+  EXPECT_EQ((*standard)->scanner().SegmentStarts(), (std::vector<std::size_t>{0, first_phone}));
 
   const EmbeddedWitnesses standard_embedded = EmbeddedWitnessesOf(RuleSet::kStandard);
   const EmbeddedWitnesses extended_embedded = EmbeddedWitnessesOf(RuleSet::kExtended);
-  ASSERT_EQ(standard_embedded.segments.size(), 1u);
-  ASSERT_EQ(extended_embedded.segments.size(), 2u);
-  EXPECT_EQ(extended_embedded.segments[0].tiers.data(), standard_embedded.segments[0].tiers.data());
-  EXPECT_EQ(extended_embedded.segments[0].shapes.data(),
-            standard_embedded.segments[0].shapes.data());
+  ASSERT_EQ(standard_embedded.segments.size(), 2u);
+  ASSERT_EQ(extended_embedded.segments.size(), 3u);
+  for (std::size_t s = 0; s < standard_embedded.segments.size(); ++s) {
+    EXPECT_EQ(extended_embedded.segments[s].tiers.data(),
+              standard_embedded.segments[s].tiers.data());
+    EXPECT_EQ(extended_embedded.segments[s].shapes.data(),
+              standard_embedded.segments[s].shapes.data());
+  }
 }
 
 // Databases built in for another table are refused whole, at load, for a
@@ -405,8 +413,9 @@ TEST(PrefilterTest, EmbeddedTiersThatDoNotFitTheTableAreRefused) {
   const std::vector<ScannerPattern> patterns = ScannedPatterns(rows);
   const EmbeddedWitnesses embedded = EmbeddedWitnessesOf(RuleSet::kExtended);
   ASSERT_TRUE(WitnessScanner::Load(patterns, embedded));
-  ASSERT_EQ(embedded.segments.size(), 2u);
+  ASSERT_EQ(embedded.segments.size(), 3u);
   const std::vector<EmbeddedSegment> segments(embedded.segments.begin(), embedded.segments.end());
+  const EmbeddedSegment& before_last = segments[segments.size() - 2];
   const std::span<const WitnessShape> shapes = segments.back().shapes;
   ASSERT_GT(segments.back().tiers.size(), 1u);
   const std::vector<EmbeddedTier> tiers(segments.back().tiers.begin(), segments.back().tiers.end());
@@ -436,10 +445,11 @@ TEST(PrefilterTest, EmbeddedTiersThatDoNotFitTheTableAreRefused) {
       {"a later tier not a database", garbled, shapes},
       {"a segment starting with another's tier", first_of_standard, shapes},
       {"a witness missing", tiers, shapes.first(shapes.size() - 1)},
-      {"the shapes of the segment before", tiers, segments.front().shapes},
+      {"the shapes of the segment before", tiers, before_last.shapes},
   };
   for (const Case& c : cases) {
-    const EmbeddedSegment changed[] = {segments.front(), {c.tiers, c.shapes}};
+    std::vector<EmbeddedSegment> changed = segments;
+    changed.back() = {c.tiers, c.shapes};
     const auto scanner = WitnessScanner::Load(patterns, {changed});
     ASSERT_FALSE(scanner) << c.name;
     EXPECT_EQ(scanner.error()->Message(), "the embedded witness database does not fit the table")
@@ -447,11 +457,11 @@ TEST(PrefilterTest, EmbeddedTiersThatDoNotFitTheTableAreRefused) {
   }
   // Segments that are not the table's: the standard rule set's alone, one
   // too many, or in the wrong order.
-  const EmbeddedSegment swapped[] = {segments.back(), segments.front()};
-  const EmbeddedSegment three[] = {segments.front(), segments.back(), segments.back()};
+  const EmbeddedSegment swapped[] = {segments.front(), segments.back(), before_last};
+  const EmbeddedSegment four[] = {segments.front(), before_last, segments.back(), segments.back()};
   for (const std::span<const EmbeddedSegment> wrong :
        {EmbeddedWitnessesOf(RuleSet::kStandard).segments, std::span<const EmbeddedSegment>(swapped),
-        std::span<const EmbeddedSegment>(three)}) {
+        std::span<const EmbeddedSegment>(four)}) {
     const auto scanner = WitnessScanner::Load(patterns, {wrong});
     ASSERT_FALSE(scanner);
     EXPECT_EQ(scanner.error()->Message(), "the embedded witness database does not fit the table");

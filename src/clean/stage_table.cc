@@ -768,7 +768,12 @@ std::vector<StageRow> StandardStages() {
   stages.push_back(Replace("rule:jwt", Counter::kRedactions, JsonWebTokenRow()));
   stages.push_back(Replace("rule:email", Counter::kRedactions, EmailRow()));
   stages.push_back(Replace("rule:opaque", Counter::kRedactions, OpaqueRow()));
+  // Phone numbers, URLs and paths are a witness segment of their own: a
+  // text dense with credentials keeps moving their many hits (every run of
+  // digits, every slash) through the edits of each stage before them,
+  // where one more scan, when their turn comes, finds them in their place.
   stages.push_back({"phones", Step::kPhones, Counter::kRedactions, {PhoneRow(), DateRow()}});
+  stages.back().opens_segment = true;
   stages.push_back({"urls",
                     Step::kURLs,
                     Counter::kRedactions,

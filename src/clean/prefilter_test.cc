@@ -364,26 +364,29 @@ std::vector<ScannerPattern> ScannedPatterns(const std::vector<StageRow>& rows) {
   return patterns;
 }
 
-// The standard patterns fall into two segments, split where the phone
-// stage begins, and the extended rule set's into those two and one of
-// their own, split where the extended stages begin; the standard segments
-// are scanned with the very databases the standard rule set has built in,
-// not a copy of them.
+// The patterns fall into segments where the stages that open one begin:
+// the standard patterns into the same segments in both rule sets, the
+// extended ones into one of their own, from where the extended stages
+// begin; the standard segments are scanned with the very databases the
+// standard rule set has built in, not a copy of them.
 TEST(PrefilterTest, ExtendedPatternsScanInTheStandardSegmentsAndTheirOwn) {
   const Pipeline& extended = Extended();
-  std::size_t first_phone = 0;
+  std::vector<std::size_t> standard_starts = {0};
   std::size_t first_extended = 0;
   for (const CompiledStage& stage : extended.stages()) {
-    if (stage.row->name == "phones") first_phone = stage.patterns.front().index;
+    if (stage.patterns.empty()) continue;
     if (stage.row->name.starts_with("extended:")) {
+      EXPECT_TRUE(stage.row->opens_segment) << stage.row->name;
       first_extended = stage.patterns.front().index;
       break;
     }
+    if (stage.row->opens_segment) standard_starts.push_back(stage.patterns.front().index);
   }
-  ASSERT_GT(first_phone, 0u);
-  ASSERT_GT(first_extended, first_phone);
-  EXPECT_EQ(extended.scanner().SegmentStarts(),
-            (std::vector<std::size_t>{0, first_phone, first_extended}));
+  ASSERT_GT(standard_starts.size(), 1u) << "the standard patterns are one segment";
+  ASSERT_GT(first_extended, standard_starts.back());
+  std::vector<std::size_t> extended_starts = standard_starts;
+  extended_starts.push_back(first_extended);
+  EXPECT_EQ(extended.scanner().SegmentStarts(), extended_starts);
   // A run tells a stage's segment by the stage.
   for (const CompiledStage& stage : extended.stages()) {
     if (stage.patterns.empty()) continue;
@@ -392,12 +395,12 @@ TEST(PrefilterTest, ExtendedPatternsScanInTheStandardSegmentsAndTheirOwn) {
   }
   const Result<const Pipeline*> standard = PreparePipeline(RuleSet::kStandard);
   ASSERT_TRUE(standard) << standard.error()->Message();
-  EXPECT_EQ((*standard)->scanner().SegmentStarts(), (std::vector<std::size_t>{0, first_phone}));
+  EXPECT_EQ((*standard)->scanner().SegmentStarts(), standard_starts);
 
   const EmbeddedWitnesses standard_embedded = EmbeddedWitnessesOf(RuleSet::kStandard);
   const EmbeddedWitnesses extended_embedded = EmbeddedWitnessesOf(RuleSet::kExtended);
-  ASSERT_EQ(standard_embedded.segments.size(), 2u);
-  ASSERT_EQ(extended_embedded.segments.size(), 3u);
+  ASSERT_EQ(standard_embedded.segments.size(), standard_starts.size());
+  ASSERT_EQ(extended_embedded.segments.size(), extended_starts.size());
   for (std::size_t s = 0; s < standard_embedded.segments.size(); ++s) {
     EXPECT_EQ(extended_embedded.segments[s].tiers.data(),
               standard_embedded.segments[s].tiers.data());
@@ -413,7 +416,7 @@ TEST(PrefilterTest, EmbeddedTiersThatDoNotFitTheTableAreRefused) {
   const std::vector<ScannerPattern> patterns = ScannedPatterns(rows);
   const EmbeddedWitnesses embedded = EmbeddedWitnessesOf(RuleSet::kExtended);
   ASSERT_TRUE(WitnessScanner::Load(patterns, embedded));
-  ASSERT_EQ(embedded.segments.size(), 3u);
+  ASSERT_GT(embedded.segments.size(), 2u);
   const std::vector<EmbeddedSegment> segments(embedded.segments.begin(), embedded.segments.end());
   const EmbeddedSegment& before_last = segments[segments.size() - 2];
   const std::span<const WitnessShape> shapes = segments.back().shapes;

@@ -766,18 +766,23 @@ std::vector<StageRow> StandardStages() {
   stages.push_back(Replace("rule:auth", Counter::kRedactions, AuthorizationRow()));
   stages.push_back(Replace("rule:vendor-key", Counter::kRedactions, VendorKeyRow()));
   stages.push_back(Replace("rule:jwt", Counter::kRedactions, JsonWebTokenRow()));
+  // E-mail, opaque strings, phone numbers and URLs with paths are witness
+  // segments of their own, each scanned for when its stage comes: they hold
+  // the most witnesses of a technical text (every '@', every long run, every
+  // run of digits, every slash), and a text dense with credentials would
+  // otherwise move their hits through the edits of every stage before them
+  // (see prefilter.h).
   stages.push_back(Replace("rule:email", Counter::kRedactions, EmailRow()));
+  stages.back().opens_segment = true;
   stages.push_back(Replace("rule:opaque", Counter::kRedactions, OpaqueRow()));
-  // Phone numbers, URLs and paths are a witness segment of their own: a
-  // text dense with credentials keeps moving their many hits (every run of
-  // digits, every slash) through the edits of each stage before them,
-  // where one more scan, when their turn comes, finds them in their place.
+  stages.back().opens_segment = true;
   stages.push_back({"phones", Step::kPhones, Counter::kRedactions, {PhoneRow(), DateRow()}});
   stages.back().opens_segment = true;
   stages.push_back({"urls",
                     Step::kURLs,
                     Counter::kRedactions,
                     {UrlRow(), QuotedPathRow(), BarePathRow(), QuerySecretRow()}});
+  stages.back().opens_segment = true;
   stages.push_back({"trim", Step::kTrim, Counter::kRedactions, {}});
   return stages;
 }

@@ -126,10 +126,6 @@ bool ForEachBracketRange(std::string_view bracket, Add&& add) {
   return negated;
 }
 
-}  // namespace
-
-namespace {
-
 // What WitnessScanner::line_lead_of_ holds for a witness that counts
 // wherever it occurs.
 constexpr std::uint8_t kNoLineLead = 0xFF;

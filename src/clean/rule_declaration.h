@@ -50,7 +50,10 @@ struct Alternative {
   std::vector<std::string> examples = {};
   // RE2 before the head, for an infix (a host name before its path, a
   // secret's first characters before its marker); the row's reach before
-  // says how far it reaches.
+  // says how far it reaches. A lead that opens with "(?m:^)", in a row
+  // without an opening, makes the alternative's witnesses line-led (see
+  // Prefilter::line_led): the bytes between the line start and the head
+  // must then all be of the row's reach before.
   std::string lead = {};
   // Witnesses written by hand, for a head too common to be one alone (two
   // capital letters before hexadecimal digits): expressions in the

@@ -624,14 +624,21 @@ std::vector<PatternRow> ExtendedTokenRows() {
   const std::string escape = "%(?:2[BbFf]|3[Dd])";
   const std::string escape_or_run = "(?:[A-Za-z0-9]|" + escape + "|" + opaque + ")";
   const Reach either_side{kUnbounded, Str(kExtendedBytes)};
+  // What a Discord token's parts, and a Twitter bearer token with the
+  // remains of the opaque rule, are made of: all that a match holds on
+  // either side of its witness.
+  const Reach discord_part{kUnbounded, "A-Za-z0-9_-"};
+  const Reach twitter_bytes{kUnbounded, R"(A-Za-z0-9_%+/=\[\]\-)"};
+  const std::string letters_and_digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   const auto token = [&](std::string name, std::string source, std::string_view required,
                          std::vector<std::string> witnesses, std::vector<std::string> examples,
-                         Reach before) {
+                         Reach before, Reach after) {
     return PatternRow{"extended-token:" + name,
                       std::move(source),
                       kTokenPlaceholder,
                       {required},
-                      {std::move(witnesses), std::move(before), either_side},
+                      {std::move(witnesses), std::move(before), std::move(after)},
                       std::move(examples)};
   };
   std::vector<PatternRow> rows;
@@ -644,11 +651,14 @@ std::vector<PatternRow> ExtendedTokenRows() {
                        {"MTIzNDU2Nzg5MDEyMzQ1Njc4.Gh1jKl.abcdefghijklmnopqrstuvwxyz0123456789",
                         "Mtuvwxyz0123456789ABCDEF.abcdef.KMQSUVXYZ-_0123456789abcdefghi",
                         "M-_uvwxyz0123456789ABCDE.abcdef.KMQSUVXYZ-_0123456789abcdefghi",
-                        "MabcdefghijklmnopqrstuvwX.abcdef.LWLWLWLWLWLWLWLWLWLWLWLWLWLW"},
-                       either_side));
+                        "MabcdefghijklmnopqrstuvwX.abcdef.LWLWLWLWLWLWLWLWLWLWLWLWLWLW",
+                        // Last parts that together hold every character.
+                        "MabcdefghijklmnopqrstuvwX.abcdef.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef",
+                        "MabcdefghijklmnopqrstuvwX.abcdef.-_ghijklmnopqrstuvwxyz0123456789"},
+                       discord_part, discord_part));
   // Tokens whose first part, ahead of the twelve characters the witness
   // holds, runs through every character such a part can hold.
-  const std::string part = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+  const std::string part = letters_and_digits + "_-";
   for (std::size_t at = 0; at < part.size(); at += 12) {
     const std::string ahead = (part + part).substr(at, 12);
     rows.back().examples.push_back("N" + ahead +
@@ -664,11 +674,11 @@ std::vector<PatternRow> ExtendedTokenRows() {
       {"12345678:AAabcdefghijklmnopqrstuvwxyz012345",
        "[REDACTED_PHONE]:AAabcdefghijklmnopqrstuvwxyz0[REDACTED_PHONE]",
        "9876543210:AAKMQSUVXYZ-_abcdefghijklmnopqrst"},
-      Reach{0}));
+      Reach{0}, either_side));
   // HashiCorp Vault tokens of the older kind, witnessed whole, and tried
   // where one starts.
   rows.push_back(token("vault", R"(\bs\.[A-Za-z0-9]{24}\b)", ".", {R"(s\.[A-Za-z0-9]{24})"},
-                       {"s.abcdefghijklmnopqrstuvwx"}, Reach{0}));
+                       {"s.abcdefghijklmnopqrstuvwx"}, Reach{0}, either_side));
   // Twitter bearer tokens: a run of 'A's, then letters, digits and percent
   // escapes, of which the opaque rule may have taken the longer stretches.
   // Witnessed with the percent escape every one holds.
@@ -678,8 +688,11 @@ std::vector<PatternRow> ExtendedTokenRows() {
             "%", {R"(%(?:2[BbFf]|3[Dd]))"},
             {"AAAAAAAAAAAAAAAAAAAAAabc%2Bdef%3Dghi", "[REDACTED_OPAQUE]%2fabc",
              "/[REDACTED_OPAQUE]%2Fabc%3DKMQ", "-[REDACTED_OPAQUE]%2Fabc%[REDACTED_OPAQUE]",
-             "+=%[REDACTED_OPAQUE]%2Fabc", "AAAAAAAAAAAAAAAAAAAAA%2F+/=[REDACTED_OPAQUE]"},
-            either_side));
+             "+=%[REDACTED_OPAQUE]%2Fabc", "AAAAAAAAAAAAAAAAAAAAA%2F+/=[REDACTED_OPAQUE]",
+             // Every byte a token holds, after its escape and before it.
+             "AAAAAAAAAAAAAAAAAAAAA%2F" + letters_and_digits + "+/=%-[REDACTED_OPAQUE]",
+             "+/=%-[REDACTED_OPAQUE]" + letters_and_digits + "%2F"},
+            twitter_bytes, twitter_bytes));
   return rows;
 }
 

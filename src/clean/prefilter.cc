@@ -618,15 +618,12 @@ void WitnessScanner::MeasureTiers() {
       tier.first_witness = witness_from(tier.start);
       tier.end_witness = witness_from(segment.end);
       tier.widest = 0;
-      tier.lead_over = ByteSet{};
+      tier.lead_over.reset();
       for (std::size_t id = tier.first_witness; id < tier.end_witness; ++id) {
         tier.widest = std::max<std::size_t>(tier.widest, max_width_[id]);
         if (line_lead_of_[id] == kNoLineLead) continue;
-        tier.line_led = true;
-        const ByteSet& over = lead_sets_[line_lead_of_[id]];
-        for (unsigned byte = 0; byte < 256; ++byte) {
-          tier.lead_over.holds[byte] = tier.lead_over.holds[byte] || over.holds[byte];
-        }
+        if (!tier.lead_over) tier.lead_over.emplace();
+        *tier.lead_over |= lead_sets_[line_lead_of_[id]];
       }
       for (const RunWitness& run : runs_) {
         if (run.pattern >= tier.start && run.pattern < segment.end) {
@@ -911,7 +908,9 @@ struct WitnessScanner::Pass {
   std::size_t live_from = 0;
   std::span<const RunWitness> runs;  // those of the segment
   const void* database = nullptr;
-  bool line_led = false;  // whether the database has line-led witnesses
+  // What the line-led walks of the database's witnesses go over,
+  // together; null when it has none.
+  const ByteSet* lead_over = nullptr;
   Scratch scratch;
   std::vector<std::size_t> latest;
 };
@@ -941,7 +940,7 @@ bool WitnessScanner::StartPass(const Segment& segment, std::size_t live_from, st
   }
   pass.database = DatabaseOf(*tier);
   if (pass.database == nullptr) return false;
-  pass.line_led = tier->line_led;
+  pass.lead_over = tier->lead_over.has_value() ? &*tier->lead_over : nullptr;
   pass.scratch = TakeScratch(TierIndex(*tier), pass.database);
   pass.latest.resize(pattern_count_);
   return pass.scratch.space != nullptr;
@@ -1155,9 +1154,10 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   // the placeholder alone. A hit that an edit touched may
   // still stand for an occurrence away from it (a long hit, a run, hits
   // merged into one, a start that may lie past the edit): its whole extent
-  // is scanned again.
-  const std::size_t widest =
-      segment.first_tier == segment.end_tier ? widest_ : TierFor(segment, live_from).widest;
+  // is scanned again. A segment without witnesses has no tiers.
+  const Tier* tier =
+      segment.first_tier == segment.end_tier ? nullptr : &TierFor(segment, live_from);
+  const std::size_t widest = tier == nullptr ? widest_ : tier->widest;
   const std::size_t margin = widest > 0 ? widest - 1 : 0;
   using Range = std::pair<std::size_t, std::size_t>;
   auto widened = [&](std::size_t begin, std::size_t end) {
@@ -1179,11 +1179,9 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   };
   // Reading a tier's pairs costs about as much as rescanning a few dozen
   // edits with their margins, so only a stage that made more edits than
-  // that reads them. A segment without witnesses has no tiers, and no
-  // pairs to go by.
-  const BytePairs* pairs = segment.first_tier == segment.end_tier || edits.size() < kEditsWorthPairs
-                               ? nullptr
-                               : &PairsOf(segment, TierFor(segment, live_from));
+  // that reads them.
+  const BytePairs* pairs =
+      tier == nullptr || edits.size() < kEditsWorthPairs ? nullptr : &PairsOf(segment, *tier);
   // Whether an occurrence can reach over the border between the bytes at
   // before and before + 1.
   auto spans_border = [&](std::size_t before) {
@@ -1194,9 +1192,8 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   // between the edit and it, and what the edit put in, are all bytes its
   // walk goes over: an edit that put in only such bytes (or took bytes
   // away) has the rest of its line rescanned as far as those bytes go.
-  const Tier* tier =
-      segment.first_tier == segment.end_tier ? nullptr : &TierFor(segment, live_from);
-  const ByteSet* lead_over = tier != nullptr && tier->line_led ? &tier->lead_over : nullptr;
+  const ByteSet* lead_over =
+      tier != nullptr && tier->lead_over.has_value() ? &*tier->lead_over : nullptr;
   auto lead_end = [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       if (!(*lead_over)[text[i]]) return end;
@@ -1210,17 +1207,12 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
     const std::size_t begin = moved(edits[i].begin, i);
     const std::size_t end = begin + edits[i].length;
     const std::size_t led_end = lead_over != nullptr ? lead_end(begin, end) : end;
+    // An edit that only took bytes away has one border, where it was.
     const bool left = begin > 0 && spans_border(begin - 1);
-    if (begin == end) {
-      const Range wide = widened(begin, end);
-      if (left || led_end > end) {
-        add(merged, {left ? wide.first : begin, std::max(left ? wide.second : end, led_end)});
-      }
-      continue;
-    }
-    const bool right = spans_border(end - 1);
+    const bool right = begin == end ? left : spans_border(end - 1);
     const Range wide = widened(begin, end);
-    add(merged, {left ? wide.first : begin, std::max(right ? wide.second : end, led_end)});
+    const Range range{left ? wide.first : begin, std::max(right ? wide.second : end, led_end)};
+    if (range.first < range.second) add(merged, range);
   }
   // When the edits touch most of the text, one scan of it all is cheaper
   // than keeping what they spared, and no hit need move.
@@ -1302,11 +1294,6 @@ bool WitnessScanner::Update(std::string_view text, std::span<const Edit> edits, 
   return scanned;
 }
 
-bool WitnessScanner::ReachesPastItsStart(std::string_view text, std::size_t offset) const {
-  return std::any_of(lead_sets_.begin(), lead_sets_.end(),
-                     [&](const ByteSet& over) { return LeadsItsLine(text, offset, offset, over); });
-}
-
 bool WitnessScanner::ScanRanges(std::string_view text,
                                 std::span<const std::pair<std::size_t, std::size_t>> ranges,
                                 WitnessHits& hits, Pass& pass) const {
@@ -1321,7 +1308,8 @@ bool WitnessScanner::ScanRanges(std::string_view text,
   // scan's own cost for each. Away from the text's start no hit is cut
   // short by it, so hits depend on the bytes alone; but for a line-led
   // witness, whose walk back may leave the range, a range such a walk can
-  // pass is scanned itself.
+  // pass is scanned itself (a walk over all the sets together passes
+  // wherever a walk over one of them does).
   std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> scanned_before;
   auto last_seen = scanned_before.end();
   std::vector<Hit> relative_hits;
@@ -1331,7 +1319,7 @@ bool WitnessScanner::ScanRanges(std::string_view text,
     if (!scanned) break;
     const std::string_view range = text.substr(begin, end - begin);
     if (range.size() > kShortRange || begin < widest_ ||
-        (pass.line_led && ReachesPastItsStart(text, begin))) {
+        (pass.lead_over != nullptr && LeadsItsLine(text, begin, begin, *pass.lead_over))) {
       scanned = ScanInto(range, begin, hits, pass);
       continue;
     }

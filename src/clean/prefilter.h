@@ -25,6 +25,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -105,6 +106,13 @@ struct ByteSet {
   bool all = false;  // every byte is held
 
   bool operator[](char c) const { return holds[static_cast<unsigned char>(c)]; }
+  // Adds every byte of other.
+  ByteSet& operator|=(const ByteSet& other) {
+    for (std::size_t byte = 0; byte < holds.size(); ++byte)
+      holds[byte] = holds[byte] || other.holds[byte];
+    all = std::all_of(holds.begin(), holds.end(), [](bool held) { return held; });
+    return *this;
+  }
 };
 ByteSet ParseByteSet(std::string_view bracket);
 
@@ -415,10 +423,9 @@ class WitnessScanner {
     mutable std::unique_ptr<const BytePairs> pairs;
     // Set once, when compiled or loaded.
     mutable std::atomic<void*> database{nullptr};
-    // Whether the tier has line-led witnesses (see Prefilter::line_led),
-    // and the bytes their walks go over, together.
-    bool line_led = false;
-    ByteSet lead_over;
+    // The bytes the walks of the tier's line-led witnesses (see
+    // Prefilter::line_led) go over, together; none when it has none.
+    std::optional<ByteSet> lead_over;
     // The bytes rescanned with an earlier tier while this one was not
     // loaded (see StartPass).
     mutable std::atomic<std::size_t> deferred_bytes{0};
@@ -484,10 +491,6 @@ class WitnessScanner {
   bool ScanRanges(std::string_view text,
                   std::span<const std::pair<std::size_t, std::size_t>> ranges, WitnessHits& hits,
                   Pass& pass) const;
-  // Whether a line-led walk back from offset can reach the start of its
-  // line: then what a scan from offset on keeps hangs on the bytes before
-  // it, and not on its own bytes alone.
-  bool ReachesPastItsStart(std::string_view text, std::size_t offset) const;
   // Empties hits.
   void DropHits(WitnessHits& hits) const;
   // Adds hits.found_ to the hits held, which are grouped by pattern and

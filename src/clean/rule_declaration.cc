@@ -184,11 +184,7 @@ std::string TextOfEveryByte(std::string_view bracket) {
 
 std::string ReachBytes(std::initializer_list<std::string_view> brackets, bool folded) {
   ByteSet set;
-  for (const std::string_view bracket : brackets) {
-    const ByteSet part = ParseByteSet(bracket);
-    for (unsigned byte = 0; byte < 256; ++byte)
-      set.holds[byte] = set.holds[byte] || part.holds[byte];
-  }
+  for (const std::string_view bracket : brackets) set |= ParseByteSet(bracket);
   if (folded) {
     for (unsigned byte = 0; byte < 256; ++byte) {
       const char c = static_cast<char>(byte);

@@ -161,6 +161,7 @@ void AppendAssetPlaceholder(const CompiledPattern& asset, std::string& out,
 // Whether a phone-like run is one of the two numeric date shapes, which
 // are shared freely and say nothing about a person.
 bool IsDate(const CompiledPattern& date, std::string_view run) {
+  if (!MayMatch(run, date.row->required)) return false;
   return date.re->Match(re2::StringPiece(run.data(), run.size()), 0, run.size(), RE2::ANCHOR_BOTH,
                         nullptr, 0);
 }

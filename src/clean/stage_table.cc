@@ -299,13 +299,15 @@ PatternRow PhoneRow() {
 }
 
 // The two numeric date shapes a phone-like run may have and stay.
+// Every date holds one of its separators, which a phone number written
+// with blanks and brackets alone does not: such a run is not asked.
 PatternRow DateRow() {
   return {"date",
           R"(^(?:[0-9]{4}[-./][0-9]{1,2}[-./][0-9]{1,2}|[0-9]{1,2}[-./][0-9]{1,2}[-./][0-9]{4})$)",
           "",
+          {"-", ".", "/"},
           {},
-          {},
-          {"2024-01-15", "15.01.2024", "2024.1/5"}};
+          {"2024-01-15", "15.01.2024", "2024/1/5", "2024.1/5"}};
 }
 
 // ---------------------------------------------------------------------------

@@ -234,7 +234,7 @@ class NextMatchFinder {
     if (mode_ == SearchMode::kWindows) {
       prefilter_internal::ForEachWindowRegion(
           pattern.plan, found, text,
-          [&](std::size_t begin, std::size_t end) { ranges_.emplace_back(begin, end); });
+          [&](const prefilter_internal::Region& region) { regions_.push_back(region); });
     } else {
       // Candidate starts: the union of the hits' start ranges, in order.
       for (const Hit& hit : found) {
@@ -245,7 +245,7 @@ class NextMatchFinder {
         }
       }
     }
-    exhausted_ = ranges_.empty();
+    exhausted_ = ranges_.empty() && regions_.empty();
   }
 
   // The leftmost match starting at or after from, if any. Calls come with
@@ -276,10 +276,14 @@ class NextMatchFinder {
         if (from <= text_.size() && SearchAnywhere(from, text_.size(), found)) return Found(found);
         return std::nullopt;
       case SearchMode::kWindows:
-        for (; next_ < ranges_.size(); ++next_) {
-          const auto [begin, end] = ranges_[next_];
-          const std::size_t start = std::max(from, begin);
-          if (start < end && SearchAnywhere(start, end, found)) return Found(found);
+        // No match starts after a region's last witness occurrence.
+        for (; next_ < regions_.size(); ++next_) {
+          const prefilter_internal::Region& region = regions_[next_];
+          const std::size_t start = std::max(from, region.begin);
+          if (start < region.end && start <= region.last_start &&
+              SearchAnywhere(start, region.end, found)) {
+            return Found(found);
+          }
         }
         return std::nullopt;
       case SearchMode::kAtWitness:
@@ -302,8 +306,9 @@ class NextMatchFinder {
   std::string_view text_;
   re2::StringPiece whole_;
   SearchMode mode_ = SearchMode::kEverywhere;
-  std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // regions, or start ranges
-  std::size_t next_ = 0;                                     // the first range not yet passed
+  std::vector<prefilter_internal::Region> regions_;          // of a search in windows
+  std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // start ranges, of one at witnesses
+  std::size_t next_ = 0;  // the first region or range not yet passed
   std::optional<Match> kept_;
   bool exhausted_ = false;
 };

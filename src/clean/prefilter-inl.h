@@ -11,15 +11,28 @@
 namespace tarn::clean {
 namespace prefilter_internal {
 
-// Searches re in text[begin, end) (the whole text as context, so anchors and
-// \b judge by the true neighbours) for every match, left to right, from pos
-// on; pos moves past each match reported.
+// Where the matches around a run of witness occurrences lie: every match
+// that holds one of them lies in [begin, end), and none of the occurrences
+// starts after last_start.
+struct Region {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t last_start = 0;
+};
+
+// Searches re in the region (the whole text as context, so anchors and \b
+// judge by the true neighbours) for every match, left to right, from pos
+// on; pos moves past each match reported. Every match holds a witness
+// occurrence, so none starts after the region's last: once pos has passed
+// it, the rest of the region is not searched.
 template <typename Fn>
-void MatchInRegion(const RE2& re, std::string_view text, std::size_t begin, std::size_t end,
-                   std::size_t& pos, Fn& fn) {
+void MatchInRegion(const RE2& re, std::string_view text, const Region& region, std::size_t& pos,
+                   Fn& fn) {
   const re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece found;
-  for (std::size_t start = std::max(pos, begin); start < end; start = pos) {
+  const std::size_t end = region.end;
+  for (std::size_t start = std::max(pos, region.begin); start < end && start <= region.last_start;
+       start = pos) {
     if (!re.Match(whole, start, end, RE2::UNANCHORED, &found, 1)) return;
     const auto match_begin = static_cast<std::size_t>(found.data() - text.data());
     const std::size_t match_end = match_begin + found.size();
@@ -99,31 +112,32 @@ inline std::size_t WindowEnd(const PatternPrefilter& plan, std::string_view text
   return stop;
 }
 
-// Calls emit(begin, end) for the windows of hits in order, merged where they
+// Calls emit(region) for the windows of hits in order, merged where they
 // overlap or nearly meet: every match of the pattern lies in one of them. A
 // region larger than its windows is sound, since no match starts or ends
 // outside a window.
 template <typename Emit>
 void ForEachWindowRegion(const PatternPrefilter& plan, std::span<const Hit> hits,
                          std::string_view text, Emit&& emit) {
-  std::size_t region_begin = 0;
-  std::size_t region_end = 0;
+  Region region;
   bool open = false;
   for (const Hit& hit : hits) {
-    const std::size_t reach = region_end + kWindowGapToMerge;
+    const std::size_t reach = region.end + kWindowGapToMerge;
     const bool merges =
-        open && (hit.first <= reach || WindowBegin(plan, text, hit.first, region_end) <= reach);
+        open && (hit.first <= reach || WindowBegin(plan, text, hit.first, region.end) <= reach);
     if (merges) {
-      region_end = std::max(
-          region_end, WindowEnd(plan, text, hit.end, std::max<std::size_t>(hit.end, region_end)));
+      region.end = std::max(
+          region.end, WindowEnd(plan, text, hit.end, std::max<std::size_t>(hit.end, region.end)));
+      region.last_start = std::max<std::size_t>(region.last_start, hit.last);
       continue;
     }
-    if (open) emit(region_begin, region_end);
-    region_begin = WindowBegin(plan, text, hit.first, open ? region_end : 0);
-    region_end = WindowEnd(plan, text, hit.end, hit.end);
+    if (open) emit(region);
+    region.begin = WindowBegin(plan, text, hit.first, open ? region.end : 0);
+    region.end = WindowEnd(plan, text, hit.end, hit.end);
+    region.last_start = hit.last;
     open = true;
   }
-  if (open) emit(region_begin, region_end);
+  if (open) emit(region);
 }
 
 // Every match lies in the window of one of its witness occurrences: the
@@ -132,9 +146,8 @@ template <typename Fn>
 void MatchInWindows(const RE2& re, const PatternPrefilter& plan, std::span<const Hit> hits,
                     std::string_view text, Fn& fn) {
   std::size_t pos = 0;
-  ForEachWindowRegion(plan, hits, text, [&](std::size_t begin, std::size_t end) {
-    MatchInRegion(re, text, begin, end, pos, fn);
-  });
+  ForEachWindowRegion(plan, hits, text,
+                      [&](const Region& region) { MatchInRegion(re, text, region, pos, fn); });
 }
 
 }  // namespace prefilter_internal

@@ -19,11 +19,10 @@ bool Searcher::HoldsMatch(const CompiledPattern& pattern, std::string_view text)
     return re.Match(whole, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
   }
   bool holds = false;
-  prefilter_internal::ForEachWindowRegion(pattern.plan, HitsOf(pattern), text,
-                                          [&](std::size_t begin, std::size_t end) {
-                                            holds = holds || re.Match(whole, begin, end,
-                                                                      RE2::UNANCHORED, nullptr, 0);
-                                          });
+  prefilter_internal::ForEachWindowRegion(
+      pattern.plan, HitsOf(pattern), text, [&](const prefilter_internal::Region& region) {
+        holds = holds || re.Match(whole, region.begin, region.end, RE2::UNANCHORED, nullptr, 0);
+      });
   return holds;
 }
 

@@ -63,6 +63,15 @@ TEST(CleanTextTest, Stages) {
       {"[tarn asset omitted: filename.txt]", "[Tarn asset omitted: file]", 0, 0, 1},
       {"see [image: source: a] and [Tarn asset omitted: Document]",
        "see [Tarn asset omitted: image] and [Tarn asset omitted: document]", 0, 0, 2},
+      // More kinds than are kept between markers, each again after the
+      // others: every marker keeps its own kind.
+      {"[tarn asset omitted: Video] [image: source: a] [Tarn asset omitted: FILE x] "
+       "[tarn asset omitted: audio] [Tarn asset omitted: document] [tarn asset omitted: Video] "
+       "[Tarn asset omitted: FILE x] [image: source: a] [tarn asset omitted: audio]",
+       "[Tarn asset omitted: video] [Tarn asset omitted: image] [Tarn asset omitted: file] "
+       "[Tarn asset omitted: audio] [Tarn asset omitted: document] [Tarn asset omitted: video] "
+       "[Tarn asset omitted: file] [Tarn asset omitted: image] [Tarn asset omitted: audio]",
+       0, 0, 9},
       // Private keys go before their lines can be judged one by one.
       {"id_rsa:\n-----BEGIN RSA PRIVATE KEY-----\n"
        "MIIEowIBAAKCAQEA0Z3VS5JJcds3xfn/ygWyF8PbnGy0AHB7MhgHcTz6sE2I2yPB\n"

@@ -138,25 +138,63 @@ bool IsPrompt(std::string_view text) {
   return false;
 }
 
-// Appends the placeholder for one attachment marker. The kind word is asked
-// for on the marker alone, so the group costs nothing on the rest of the
-// text; the marker pattern has no anchors or boundaries, so the marker
-// matches by itself exactly as it did in place.
-void AppendAssetPlaceholder(const CompiledPattern& asset, std::string& out,
-                            std::string_view marker) {
-  std::array<re2::StringPiece, 2> groups;
-  std::string_view kind = kImageKind;
-  if (asset.re->Match(re2::StringPiece(marker.data(), marker.size()), 0, marker.size(),
-                      RE2::ANCHOR_BOTH, groups.data(), static_cast<int>(groups.size())) &&
-      groups[1].data() != nullptr) {
-    kind = std::string_view(groups[1].data(), groups[1].size());
+// The kind word of attachment markers, lower-cased, asked of the asset
+// pattern on the marker alone: the marker pattern has no anchors or
+// boundaries, so the marker matches by itself exactly as it did in place,
+// and the group costs nothing on the rest of the text. A text that repeats
+// a few markers many times asks the pattern once for each: the last few
+// short markers are kept with their kinds.
+class AssetKinds {
+ public:
+  explicit AssetKinds(const CompiledPattern& asset) : asset_(asset) {}
+
+  // Appends the kind word of marker to out.
+  void AppendKindOf(std::string_view marker, std::string& out) {
+    for (const Known& known : known_) {
+      if (known.marker == marker) {
+        out += known.kind;
+        return;
+      }
+    }
+    const std::string kind = KindOf(marker);
+    out += kind;
+    if (marker.size() > kLongestKept) return;
+    if (known_.size() < kKept) {
+      known_.push_back({std::string(marker), kind});
+    } else {
+      known_[next_] = {std::string(marker), kind};
+      next_ = (next_ + 1) % kKept;
+    }
   }
-  // The kind words hold no letter whose case variants leave ASCII, so
-  // lower-casing ASCII letters lower-cases the whole word.
-  for (const char c : kind) {
-    out.push_back(ascii::ToLower(c));
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  static constexpr std::size_t kLongestKept = 96;
+
+  struct Known {
+    std::string marker;
+    std::string kind;
+  };
+
+  std::string KindOf(std::string_view marker) const {
+    std::array<re2::StringPiece, 2> groups;
+    std::string_view kind = kImageKind;
+    if (asset_.re->Match(re2::StringPiece(marker.data(), marker.size()), 0, marker.size(),
+                         RE2::ANCHOR_BOTH, groups.data(), static_cast<int>(groups.size())) &&
+        groups[1].data() != nullptr) {
+      kind = std::string_view(groups[1].data(), groups[1].size());
+    }
+    // The kind words hold no letter whose case variants leave ASCII, so
+    // lower-casing ASCII letters lower-cases the whole word.
+    std::string lower;
+    for (const char c : kind) lower.push_back(ascii::ToLower(c));
+    return lower;
   }
-}
+
+  const CompiledPattern& asset_;
+  std::vector<Known> known_;
+  std::size_t next_ = 0;  // the kept marker to give up next, once all are kept
+};
 
 // Whether a phone-like run is one of the two numeric date shapes, which
 // are shared freely and say nothing about a person.
@@ -435,17 +473,18 @@ bool Pipeline::Run(const CompiledStage& stage, StagedText& staged, const RE2* li
       return !IsPrompt(staged.current());
     case Step::kAssets: {
       const Searcher searcher = staged.Search(stage);
-      staged.ApplyEditing(stage, [&](std::string_view current, std::string& out,
-                                     std::vector<Edit>* edits) {
-        return ReplaceMatchesOf(stage.patterns[0], searcher, current, out, edits,
-                                [&](std::string& buffer, std::string_view whole, const Match& m) {
-                                  buffer.append(row.placeholder);
-                                  AppendAssetPlaceholder(stage.patterns[0], buffer,
-                                                         whole.substr(m.begin, m.end - m.begin));
-                                  buffer.push_back(']');
-                                  ++count;
-                                });
-      });
+      AssetKinds kinds(stage.patterns[0]);
+      staged.ApplyEditing(
+          stage, [&](std::string_view current, std::string& out, std::vector<Edit>* edits) {
+            return ReplaceMatchesOf(
+                stage.patterns[0], searcher, current, out, edits,
+                [&](std::string& buffer, std::string_view whole, const Match& m) {
+                  buffer.append(row.placeholder);
+                  kinds.AppendKindOf(whole.substr(m.begin, m.end - m.begin), buffer);
+                  buffer.push_back(']');
+                  ++count;
+                });
+          });
       return true;
     }
     case Step::kLiterals:

@@ -567,9 +567,12 @@ std::vector<PatternRow> ExtendedKeyRows() {
   vendor("square");
   // Twilio API keys and account SIDs: two capital letters, common in any
   // text, before 32 hexadecimal digits; witnessed with the first four of
-  // them, or with fewer and what the phone stage left of the rest.
+  // them, or with fewer and what the phone stage left of the rest. That
+  // witness holds the placeholder's "[RED", not its bracket alone: the
+  // scanner then does not look behind every bracket of a text full of
+  // placeholders (witnesses-4m: 28 million instructions fewer).
   const std::vector<std::string> twilio = {R"((?:SK|AC)[0-9a-fA-F]{4})",
-                                           R"((?:SK|AC)[0-9a-fA-F]{0,3}\[)"};
+                                           R"((?:SK|AC)[0-9a-fA-F]{0,3}\[RED)"};
   alternatives.push_back(
       {"SK", hex32, {"SK" + kHex32, "SK0a1[REDACTED_PHONE]abcdef"}, word_start, twilio});
   alternatives.push_back(

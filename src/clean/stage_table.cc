@@ -567,14 +567,21 @@ std::vector<PatternRow> ExtendedKeyRows() {
   vendor("square");
   // Twilio API keys and account SIDs: two capital letters, common in any
   // text, before 32 hexadecimal digits; witnessed with the first four of
-  // them, or with fewer and what the phone stage left of the rest. That
-  // witness holds the placeholder's "[RED", not its bracket alone: the
-  // scanner then does not look behind every bracket of a text full of
-  // placeholders (witnesses-4m: 28 million instructions fewer).
-  const std::vector<std::string> twilio = {R"((?:SK|AC)[0-9a-fA-F]{4})",
+  // them, or with fewer and what the phone stage left of the rest. The
+  // scanner is far quicker on the first when the first digit's lower and
+  // upper cases are witnesses of their own (on text dense with capitals and
+  // digits it otherwise follows every "AC" with an automaton: 44 million
+  // instructions on witnesses-4m), and on the second when it holds the
+  // placeholder's "[RED", not its bracket alone (it would look behind every
+  // bracket of a text full of placeholders).
+  const std::vector<std::string> twilio = {R"((?:SK|AC)[0-9a-f][0-9a-fA-F]{3})",
+                                           R"((?:SK|AC)[A-F][0-9a-fA-F]{3})",
                                            R"((?:SK|AC)[0-9a-fA-F]{0,3}\[RED)"};
-  alternatives.push_back(
-      {"SK", hex32, {"SK" + kHex32, "SK0a1[REDACTED_PHONE]abcdef"}, word_start, twilio});
+  alternatives.push_back({"SK",
+                          hex32,
+                          {"SK" + kHex32, "SKF" + kHex32.substr(1), "SK0a1[REDACTED_PHONE]abcdef"},
+                          word_start,
+                          twilio});
   alternatives.push_back(
       {"AC", hex32, {"AC" + kHex32, "AC[REDACTED_PHONE]0a1bcdef"}, word_start, twilio});
   vendor("twilio");

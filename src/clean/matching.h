@@ -114,8 +114,11 @@ bool ReplaceFoundInto(ForEach&& for_each, std::string_view text, std::string& ou
 // The start of the line that holds the byte at offset: just after the line
 // feed before it, or the start of the text.
 inline std::size_t LineStart(std::string_view text, std::size_t offset) {
-  const std::size_t feed = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
-  return feed == std::string_view::npos ? 0 : feed + 1;
+  // memrchr passes over many bytes at once, where rfind reads them one by one.
+  const void* feed = offset == 0 ? nullptr : memrchr(text.data(), '\n', offset);
+  return feed == nullptr
+             ? 0
+             : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
 }
 
 // The end of the line that holds the byte at offset: its line feed, or the

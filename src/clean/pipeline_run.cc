@@ -208,8 +208,10 @@ bool IsDate(const CompiledPattern& date, std::string_view run) {
 // feed before it, or the start of the text. The search goes back no further
 // than floor, where a line is known to end or the text starts.
 std::size_t LineStartAfter(std::string_view text, std::size_t offset, std::size_t floor) {
-  for (std::size_t i = offset; i > floor; --i) {
-    if (text[i - 1] == '\n') return i;
+  if (offset > floor) {
+    if (const void* feed = memrchr(text.data() + floor, '\n', offset - floor)) {
+      return static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+    }
   }
   return floor == 0 ? 0 : floor + 1;
 }

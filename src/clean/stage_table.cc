@@ -527,7 +527,13 @@ std::vector<PatternRow> ExtendedKeyRows() {
   // The runner registration token's prefix ends in seven digits, which the
   // body's digits can extend to a phone-like run.
   add("GR1348941", "[A-Za-z0-9_-]{12,}", {"GR1348941abcdefghijkl"}, word_start);
-  add("GR[REDACTED_PHONE]", "[A-Za-z0-9_-]{12,}", {"GR[REDACTED_PHONE]abcdefghijkl"}, word_start);
+  // Witnessed with the placeholder's first bytes: the scanner would look
+  // behind every whole placeholder for the two letters.
+  alternatives.push_back({"GR[REDACTED_PHONE]",
+                          "[A-Za-z0-9_-]{12,}",
+                          {"GR[REDACTED_PHONE]abcdefghijkl"},
+                          word_start,
+                          {R"(GR\[RED)"}});
   vendor("gitlab");
   // The routable tail of a personal token whose head the standard rule
   // took, with the hyphens its word boundary left behind.

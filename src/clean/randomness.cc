@@ -82,11 +82,12 @@ constexpr std::uint64_t kSquaredSharesNum = 10881;
 constexpr std::uint64_t kSquaredSharesDen = 100000;
 
 // Runs are tallied in a table of the bytes '0' to 'z', which holds every
-// letter and digit, with counts whose squares sum without overflow up to
-// this length; a longer run, or one holding another byte, is summed.
+// letter and digit, with 16-bit counts (a small table is cleared quickly)
+// that cannot overflow up to this length; a longer run, or one holding
+// another byte, is summed.
 constexpr unsigned char kLowestTallied = '0';
 constexpr std::size_t kTalliedBytes = 'z' - '0' + 1;
-constexpr std::size_t kLongestTallied = std::size_t{1} << 16;
+constexpr std::size_t kLongestTallied = (std::size_t{1} << 16) - 1;
 
 // What one pass over a run finds; see LooksRandom.
 struct Tally {
@@ -97,16 +98,34 @@ struct Tally {
   bool tallied = true;              // counts hold every byte of the run
   std::size_t distinct = 0;
   std::uint64_t squared_counts = 0;                   // the sum over distinct characters of count^2
-  std::array<std::uint32_t, kTalliedBytes> counts{};  // from kLowestTallied on, when tallied
+  std::array<std::uint16_t, kTalliedBytes> counts{};  // from kLowestTallied on, when tallied
 };
+
+// Whether a segment ends between a byte of class `before` and one of class
+// k, by [before][k]; never before the first byte, whose "before" is
+// kNoClass.
+constexpr unsigned kNoClass = 4;
+constexpr std::array<std::array<std::uint8_t, 4>, 5> kSegmentEnds = [] {
+  std::array<std::array<std::uint8_t, 4>, 5> ends{};
+  for (unsigned before = 0; before < 4; ++before) {
+    for (unsigned k = 0; k < 4; ++k) {
+      const bool capitalised = before == static_cast<unsigned>(CharClass::kUpper) &&
+                               k == static_cast<unsigned>(CharClass::kLower);
+      ends[before][k] = k != before && !capitalised ? 1 : 0;
+    }
+  }
+  return ends;
+}();
 
 // Cuts run into class segments and counts its characters, in one pass. A
 // segment ends wherever the class changes between neighbours, except from
 // an upper-case letter to a lower-case one. The counts live in locals, so
-// that the loop keeps them in registers.
+// that the loop keeps them in registers, and a segment's end is taken into
+// them without a branch: in a random run the classes change at random, and
+// a branch on it would be mispredicted at every other byte.
 Tally TallyOf(std::string_view run) {
   Tally tally;
-  std::array<std::uint32_t, kTalliedBytes>& counts = tally.counts;
+  std::array<std::uint16_t, kTalliedBytes>& counts = tally.counts;
   bool tallied = run.size() <= kLongestTallied;
   std::size_t segments = 0;
   std::size_t word_like_bytes = 0;
@@ -115,33 +134,40 @@ Tally TallyOf(std::string_view run) {
   std::size_t start = 0;
   std::size_t vowels = 0;
   unsigned classes_seen = 0;  // bit k for class k
-  const auto end_segment = [&](std::size_t end) {
-    ++segments;
+  // A segment is word-like when it is three or more letters of which a
+  // quarter are vowels. Its class is that of its last byte (before): digits
+  // start and end their own segments, so a segment that starts with a
+  // digit is all digits.
+  // Taken with '&' rather than '&&', which would branch on each part.
+  const auto word_like_size = [&](std::size_t end, unsigned before) -> std::size_t {
     const std::size_t size = end - start;
-    if (size >= 3 && ClassOf(run[start]) != CharClass::kDigit && vowels * 4 >= size) {
-      word_like_bytes += size;
-    }
+    const bool word = static_cast<int>(size >= 3) &
+                      static_cast<int>(before != static_cast<unsigned>(CharClass::kDigit)) &
+                      static_cast<int>(vowels * 4 >= size);
+    return size & (std::size_t{0} - static_cast<std::size_t>(word));
   };
-  auto before = CharClass::kOther;
+  unsigned before = kNoClass;
   for (std::size_t i = 0; i < run.size(); ++i) {
     const auto byte = static_cast<unsigned char>(run[i]);
     const std::uint8_t traits = kTraits[byte];
-    const auto k = static_cast<CharClass>(traits & kClassBits);
-    if (i > 0 && k != before && !(before == CharClass::kUpper && k == CharClass::kLower)) {
-      end_segment(i);
-      start = i;
-      vowels = 0;
-    }
+    const unsigned k = traits & kClassBits;
+    const std::size_t ends = kSegmentEnds[before][k];
+    word_like_bytes += ends * word_like_size(i, before);
+    segments += ends;
+    start = ends != 0 ? i : start;
+    vowels = (ends != 0 ? 0 : vowels) + ((traits & kVowelBit) != 0 ? 1 : 0);
     before = k;
-    classes_seen |= 1U << static_cast<unsigned>(k);
-    vowels += (traits & kVowelBit) != 0 ? 1 : 0;
-    if (k == CharClass::kOther) tallied = false;
+    classes_seen |= 1U << k;
+    if (k == static_cast<unsigned>(CharClass::kOther)) tallied = false;
     if (!tallied) continue;
-    const std::uint32_t count = counts[byte - kLowestTallied]++;
+    const std::uint16_t count = counts[byte - kLowestTallied]++;
     distinct += count == 0 ? 1 : 0;
     squared_counts += 2 * std::uint64_t{count} + 1;
   }
-  if (!run.empty()) end_segment(run.size());
+  if (!run.empty()) {
+    ++segments;
+    word_like_bytes += word_like_size(run.size(), before);
+  }
   const auto seen = [&](CharClass k) {
     return (classes_seen >> static_cast<unsigned>(k) & 1U) != 0;
   };
@@ -166,7 +192,7 @@ bool RandomEnough(std::string_view run, const Tally& tally) {
   }
   // The same sum from the counts at hand, when they hold every byte.
   const double bits =
-      tally.tallied ? BitsPerCharacter(std::span<const std::uint32_t>(tally.counts), run.size())
+      tally.tallied ? BitsPerCharacter(std::span<const std::uint16_t>(tally.counts), run.size())
                     : Entropy(run);
   return bits >= kLeastRandomEntropy;
 }

@@ -5,7 +5,8 @@
 // replaced by one of the same length that never occurs (pattern and
 // witness change together), a witness alone replaced so (the fault of a
 // witness typed apart from its pattern), one byte dropped from a reach set,
-// a run's set or the set that follows a head, a bounded reach shortened by
+// a run's set, the set that follows a head or a set a line lead walks
+// over, a bounded reach shortened by
 // one byte, a run made one byte longer. For each mutant the tool asks, in this order:
 //   1. does the build's proof of the table fail (rule_proof.h)? killed by
 //      the build;
@@ -114,6 +115,12 @@ std::vector<Mutant> MutantsOf(const PatternRow& row) {
                [](PatternRow& r) -> std::string& { return r.prefilter.before.over; });
   DropEachByte(mutants, "reach set after", row, row.prefilter.after.over,
                [](PatternRow& r) -> std::string& { return r.prefilter.after.over; });
+  if (row.prefilter.line_lead) {
+    DropEachByte(mutants, "line lead near", row, row.prefilter.line_lead->near,
+                 [](PatternRow& r) -> std::string& { return r.prefilter.line_lead->near; });
+    DropEachByte(mutants, "line lead far", row, row.prefilter.line_lead->far,
+                 [](PatternRow& r) -> std::string& { return r.prefilter.line_lead->far; });
+  }
   for (std::size_t n = 0; n < row.prefilter.runs.size(); ++n) {
     DropEachByte(mutants, "run set", row, row.prefilter.runs[n].over,
                  [n](PatternRow& r) -> std::string& { return r.prefilter.runs[n].over; });

@@ -372,14 +372,20 @@ PatternRow ColumnRow() {
   // Every byte a value can hold, between blanks.
   alternatives.front().examples.push_back("password \t " + TextOfEveryByte(R"(^\t\n\f\r '"`)") +
                                           " \t\nnext line");
-  return DeclaredRow("column-password", kPasswordPlaceholder,
-                     {.flags = "(?i)",
-                      .head_case = HeadCase::kFolded,
-                      .alternatives = std::move(alternatives),
-                      .closing = body,
-                      .before = {kUnbounded, ReachBytes({" \\t", kToolOutputMark, kColumnNameClass},
-                                                        /*folded=*/true)},
-                      .after = {kUnbounded, Str(kColumnValueBytes)}});
+  return DeclaredRow(
+      "column-password", kPasswordPlaceholder,
+      {.flags = "(?i)",
+       .head_case = HeadCase::kFolded,
+       .alternatives = std::move(alternatives),
+       .closing = body,
+       .before = {kUnbounded, ReachBytes({" \\t", kToolOutputMark, kColumnNameClass},
+                                         /*folded=*/true)},
+       .after = {kUnbounded, Str(kColumnValueBytes)},
+       // The name runs into the word, and only blanks and
+       // the mark stand ahead of it: "a password" in a
+       // sentence is no column.
+       .line_lead = Prefilter::LineLead{ReachBytes({kColumnNameClass}, /*folded=*/true),
+                                        ReachBytes({" \\t", kToolOutputMark})}});
 }
 
 // A secret that kubectl printed through base64 -d: the line after the

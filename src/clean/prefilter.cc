@@ -144,11 +144,17 @@ ByteSet ParseByteSet(std::string_view bracket) {
   return set;
 }
 
-std::optional<ByteSet> LineLeadSet(const Prefilter& prefilter) {
-  if (prefilter.before.over.empty()) return std::nullopt;
-  ByteSet over = ParseByteSet(prefilter.before.over);
-  if (over['\n']) return std::nullopt;
-  return over;
+std::optional<LeadSets> LineLeadSets(const Prefilter& prefilter) {
+  LeadSets lead;
+  if (prefilter.line_lead) {
+    lead = {ParseByteSet(prefilter.line_lead->near), ParseByteSet(prefilter.line_lead->far)};
+  } else if (!prefilter.before.over.empty()) {
+    lead.far = ParseByteSet(prefilter.before.over);
+  } else {
+    return std::nullopt;
+  }
+  if (lead.near['\n'] || lead.far['\n']) return std::nullopt;
+  return lead;
 }
 
 bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last, const ByteSet& over) {
@@ -162,6 +168,19 @@ bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last, co
     if (lead - 1 < first) return false;
     start = lead - 1;
   }
+}
+
+bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last,
+                  const LeadSets& lead) {
+  // The span between first and last is a witness's few widths at most:
+  // each start is walked from alone.
+  for (std::size_t start = last + 1; start-- > first;) {
+    std::size_t at = start;
+    while (at > 0 && lead.near[text[at - 1]]) --at;
+    while (at > 0 && lead.far[text[at - 1]]) --at;
+    if (at == 0 || text[at - 1] == '\n') return true;
+  }
+  return false;
 }
 
 namespace {
@@ -582,11 +601,14 @@ void WitnessScanner::AddLineLeads(const Prefilter& prefilter) {
   const std::size_t first = line_lead_of_.size();
   line_lead_of_.resize(first + prefilter.witnesses.size(), kNoLineLead);
   if (prefilter.line_led.empty()) return;
-  const std::optional<ByteSet> over = LineLeadSet(prefilter);
-  if (!over) return;
+  const std::optional<LeadSets> lead = LineLeadSets(prefilter);
+  if (!lead) return;
   std::size_t set = 0;
-  while (set < lead_sets_.size() && lead_sets_[set].holds != over->holds) ++set;
-  if (set == lead_sets_.size()) lead_sets_.push_back(*over);
+  while (set < lead_sets_.size() && (lead_sets_[set].near.holds != lead->near.holds ||
+                                     lead_sets_[set].far.holds != lead->far.holds)) {
+    ++set;
+  }
+  if (set == lead_sets_.size()) lead_sets_.push_back(*lead);
   for (const std::size_t w : prefilter.line_led) {
     if (w < prefilter.witnesses.size()) line_lead_of_[first + w] = static_cast<std::uint8_t>(set);
   }
@@ -623,7 +645,8 @@ void WitnessScanner::MeasureTiers() {
         tier.widest = std::max<std::size_t>(tier.widest, max_width_[id]);
         if (line_lead_of_[id] == kNoLineLead) continue;
         if (!tier.lead_over) tier.lead_over.emplace();
-        *tier.lead_over |= lead_sets_[line_lead_of_[id]];
+        *tier.lead_over |= lead_sets_[line_lead_of_[id]].near;
+        *tier.lead_over |= lead_sets_[line_lead_of_[id]].far;
       }
       for (const RunWitness& run : runs_) {
         if (run.pattern >= tier.start && run.pattern < segment.end) {
@@ -850,7 +873,7 @@ constexpr std::size_t kKeptHitRoom = 4096;
 struct ScanContext {
   const char* whole;                 // the whole text, of which the scanned text starts at offset
   const std::uint8_t* line_lead_of;  // by expression id, see WitnessScanner
-  const ByteSet* lead_sets;
+  const LeadSets* lead_sets;
   const std::uint32_t* pattern_of;
   const std::uint32_t* min_width;
   const std::uint32_t* max_width;

@@ -88,6 +88,15 @@ struct Prefilter {
   // reaches the start of its line (a set without '\n'). A word as common
   // as "password" is then a witness at the head of a line alone.
   std::vector<std::size_t> line_led = {};
+  // The walk of a line-led occurrence, when it goes over two sets in turn
+  // rather than over before.over: first over the bytes of `near` (a name
+  // that runs into the witness), then over those of `far` (the blanks
+  // ahead of the name) to the line start. Bracket texts without '\n'.
+  struct LineLead {
+    std::string near;
+    std::string far;
+  };
+  std::optional<LineLead> line_lead = std::nullopt;
 };
 
 // A witness that is the literal bytes of text.
@@ -124,16 +133,25 @@ inline ByteSet EveryByte() {
   return every;
 }
 
+// What the walk back from a line-led occurrence goes over: the bytes of
+// near, then those of far.
+struct LeadSets {
+  ByteSet near;
+  ByteSet far;
+};
+
 // Whether a witness occurrence that starts somewhere in [first, last] of
 // text has only bytes of over between the start of its line and one of
 // those starts.
 bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last, const ByteSet& over);
+// The same with a walk over lead.near and then over lead.far.
+bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last, const LeadSets& lead);
 
-// The set the line-led witnesses of a prefilter walk back over: the set of
-// its before reach, when it names one without '\n'. None otherwise: a walk
-// over line feeds would pass line starts, and the witnesses then count
-// wherever they occur.
-std::optional<ByteSet> LineLeadSet(const Prefilter& prefilter);
+// The sets the line-led witnesses of a prefilter walk back over: its
+// line_lead's, or the set of its before reach alone, when they hold no
+// '\n'. None otherwise: a walk over line feeds would pass line starts, and
+// the witnesses then count wherever they occur.
+std::optional<LeadSets> LineLeadSets(const Prefilter& prefilter);
 
 // The pairs of bytes that can stand next to each other, in that order, in
 // an occurrence of the witnesses and runs added, or more: a witness is
@@ -519,7 +537,7 @@ class WitnessScanner {
   // By expression id: the place in lead_sets_ of the set a line-led
   // witness's walk goes over, or 0xFF for a witness that is not.
   std::vector<std::uint8_t> line_lead_of_;
-  std::vector<ByteSet> lead_sets_;
+  std::vector<LeadSets> lead_sets_;
   std::vector<std::uint32_t> min_width_;
   std::vector<std::uint32_t> max_width_;
   std::vector<RunWitness> runs_;

@@ -702,6 +702,23 @@ TEST(PrefilterTest, LeadsItsLineWalksBackToALineStart) {
     EXPECT_EQ(LeadsItsLine(c.text, c.first, c.last, blanks), c.leads)
         << "\"" << c.text << "\" from " << c.first << " to " << c.last;
   }
+  // A walk over a name that runs into the witness, then over blanks: a
+  // word ahead of the blanks, or blanks between the name and the witness,
+  // stop it short of the line start, where one walk over both sets passes.
+  const LeadSets name_then_blanks{ParseByteSet("a-z_"), blanks};
+  const Case two_sets[] = {
+      {" db_pw", 4, 4, true},     // blanks, then a name
+      {"x\n\tpw", 3, 3, true},    // blanks alone
+      {"db_pw", 3, 3, true},      // a name alone
+      {"a pw", 2, 2, false},      // a word, then blanks
+      {"  a b_pw", 6, 6, false},  // a word ahead of the blanks before the name
+      {"ab \tpw", 4, 4, false},   // blanks between a name and the witness
+      {"xy\n pw", 2, 4, true},    // only the earliest start is at a line start
+  };
+  for (const Case& c : two_sets) {
+    EXPECT_EQ(LeadsItsLine(c.text, c.first, c.last, name_then_blanks), c.leads)
+        << "\"" << c.text << "\" from " << c.first << " to " << c.last;
+  }
 }
 
 // A line-led witness is hit only at the head of a line, also where an edit
@@ -725,6 +742,20 @@ TEST(PrefilterTest, LineLedWitnessesAreHitAtTheHeadOfALineAlone) {
   WitnessHits hits;
   ASSERT_TRUE((*scanner)->Scan("a password x\nb password y", hits));
   EXPECT_TRUE(hits.Of(0).empty());
+  // With a name that may run into the word, walked over first.
+  Prefilter named = prefilter;
+  named.before.over = " \\ta-z_";
+  named.line_lead = Prefilter::LineLead{"a-z_", " \\t"};
+  const ScannerPattern named_patterns[] = {{"named", &named, PlanOf(named).mode}};
+  const auto named_scanner = WitnessScanner::Compile(named_patterns);
+  ASSERT_TRUE(named_scanner.has_value());
+  // The occurrences on the middle lines are hit (close enough to merge),
+  // those on the first and last are not.
+  const std::string_view named_text = "a password x\ndb_password y\n\t password z\nab password";
+  ASSERT_TRUE((*named_scanner)->Scan(named_text, hits));
+  ASSERT_FALSE(hits.Of(0).empty());
+  EXPECT_EQ(hits.Of(0).front().first, named_text.find("password y"));
+  EXPECT_EQ(hits.Of(0).back().last, named_text.find("password z"));
   for (const std::string_view text :
        {"password x", "\t password x\na password y", "x\n  password z"}) {
     ASSERT_TRUE((*scanner)->Scan(text, hits));

@@ -101,6 +101,7 @@ void Generate(PatternRow& row) {
                        !declaration.closing.empty();
   if (grouped) source += "(?:";
   Prefilter prefilter{{}, declaration.before, declaration.after};
+  prefilter.line_lead = declaration.line_lead;
   std::vector<std::string> examples;
   // By witness: whether every alternative it stands for starts a line.
   std::vector<bool> line_led;

@@ -80,6 +80,11 @@ struct LiteralLed {
   // runs on after it.
   Reach before = {0, {}};
   Reach after = {};
+  // For alternatives that start a line (see Alternative::lead): the walk
+  // back from their witnesses, when it must go over a name and then the
+  // blanks ahead of it rather than over the reach before (see
+  // Prefilter::line_lead).
+  std::optional<Prefilter::LineLead> line_lead = std::nullopt;
 };
 
 // The pattern row of a declared rule; name and placeholder as in

@@ -63,7 +63,7 @@ std::vector<Placement> PlacementsOf(const PatternRow& row,
   };
   // An occurrence of a line-led witness counts where the scanner keeps it:
   // where a walk back over the lead set reaches the start of its line.
-  const std::optional<ByteSet> lead_set = LineLeadSet(prefilter);
+  const std::optional<LeadSets> lead_set = LineLeadSets(prefilter);
   const auto counts = [&](std::size_t w, std::size_t start) {
     const bool line_led = std::find(prefilter.line_led.begin(), prefilter.line_led.end(), w) !=
                           prefilter.line_led.end();

@@ -153,7 +153,7 @@ std::optional<LeadSets> LineLeadSets(const Prefilter& prefilter) {
   } else {
     return std::nullopt;
   }
-  if (lead.near['\n'] || lead.far['\n']) return std::nullopt;
+  if ((lead.near && (*lead.near)['\n']) || lead.far['\n']) return std::nullopt;
   return lead;
 }
 
@@ -172,15 +172,19 @@ bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last, co
 
 bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last,
                   const LeadSets& lead) {
-  // The span between first and last is a witness's few widths at most:
-  // each start is walked from alone.
-  for (std::size_t start = last + 1; start-- > first;) {
-    std::size_t at = start;
-    while (at > 0 && lead.near[text[at - 1]]) --at;
+  if (!lead.near) return LeadsItsLine(text, first, last, lead.far);
+  // Every start from where the walk over near stops up to the start it
+  // began at walks on from the same place; a start before that may walk
+  // over near bytes that the first walk took as far ones.
+  for (std::size_t start = last;;) {
+    std::size_t name = start;
+    while (name > 0 && (*lead.near)[text[name - 1]]) --name;
+    std::size_t at = name;
     while (at > 0 && lead.far[text[at - 1]]) --at;
     if (at == 0 || text[at - 1] == '\n') return true;
+    if (name == 0 || name - 1 < first) return false;
+    start = name - 1;
   }
-  return false;
 }
 
 namespace {
@@ -604,10 +608,7 @@ void WitnessScanner::AddLineLeads(const Prefilter& prefilter) {
   const std::optional<LeadSets> lead = LineLeadSets(prefilter);
   if (!lead) return;
   std::size_t set = 0;
-  while (set < lead_sets_.size() && (lead_sets_[set].near.holds != lead->near.holds ||
-                                     lead_sets_[set].far.holds != lead->far.holds)) {
-    ++set;
-  }
+  while (set < lead_sets_.size() && !(lead_sets_[set] == *lead)) ++set;
   if (set == lead_sets_.size()) lead_sets_.push_back(*lead);
   for (const std::size_t w : prefilter.line_led) {
     if (w < prefilter.witnesses.size()) line_lead_of_[first + w] = static_cast<std::uint8_t>(set);
@@ -645,8 +646,9 @@ void WitnessScanner::MeasureTiers() {
         tier.widest = std::max<std::size_t>(tier.widest, max_width_[id]);
         if (line_lead_of_[id] == kNoLineLead) continue;
         if (!tier.lead_over) tier.lead_over.emplace();
-        *tier.lead_over |= lead_sets_[line_lead_of_[id]].near;
-        *tier.lead_over |= lead_sets_[line_lead_of_[id]].far;
+        const LeadSets& lead = lead_sets_[line_lead_of_[id]];
+        if (lead.near) *tier.lead_over |= *lead.near;
+        *tier.lead_over |= lead.far;
       }
       for (const RunWitness& run : runs_) {
         if (run.pattern >= tier.start && run.pattern < segment.end) {

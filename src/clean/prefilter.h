@@ -134,10 +134,15 @@ inline ByteSet EveryByte() {
 }
 
 // What the walk back from a line-led occurrence goes over: the bytes of
-// near, then those of far.
+// near, when it has two sets, then those of far.
 struct LeadSets {
-  ByteSet near;
+  std::optional<ByteSet> near;
   ByteSet far;
+
+  bool operator==(const LeadSets& other) const {
+    return near.has_value() == other.near.has_value() &&
+           (!near || near->holds == other.near->holds) && far.holds == other.far.holds;
+  }
 };
 
 // Whether a witness occurrence that starts somewhere in [first, last] of

@@ -714,6 +714,7 @@ TEST(PrefilterTest, LeadsItsLineWalksBackToALineStart) {
       {"  a b_pw", 6, 6, false},  // a word ahead of the blanks before the name
       {"ab \tpw", 4, 4, false},   // blanks between a name and the witness
       {"xy\n pw", 2, 4, true},    // only the earliest start is at a line start
+      {"a bpw", 1, 3, true},      // a start in the blanks behind an earlier name
   };
   for (const Case& c : two_sets) {
     EXPECT_EQ(LeadsItsLine(c.text, c.first, c.last, name_then_blanks), c.leads)

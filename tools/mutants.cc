@@ -6,8 +6,8 @@
 // witness change together), a witness alone replaced so (the fault of a
 // witness typed apart from its pattern), one byte dropped from a reach set,
 // a run's set, the set that follows a head or a set a line lead walks
-// over, a bounded reach shortened by
-// one byte, a run made one byte longer. For each mutant the tool asks, in this order:
+// over, a bounded reach shortened by one byte, a run made one byte longer.
+// For each mutant the tool asks, in this order:
 //   1. does the build's proof of the table fail (rule_proof.h)? killed by
 //      the build;
 //   2. does the catalogue contract fail with the mutated pipeline

@@ -372,20 +372,19 @@ PatternRow ColumnRow() {
   // Every byte a value can hold, between blanks.
   alternatives.front().examples.push_back("password \t " + TextOfEveryByte(R"(^\t\n\f\r '"`)") +
                                           " \t\nnext line");
-  return DeclaredRow(
-      "column-password", kPasswordPlaceholder,
-      {.flags = "(?i)",
-       .head_case = HeadCase::kFolded,
-       .alternatives = std::move(alternatives),
-       .closing = body,
-       .before = {kUnbounded, ReachBytes({" \\t", kToolOutputMark, kColumnNameClass},
-                                         /*folded=*/true)},
-       .after = {kUnbounded, Str(kColumnValueBytes)},
-       // The name runs into the word, and only blanks and
-       // the mark stand ahead of it: "a password" in a
-       // sentence is no column.
-       .line_lead = Prefilter::LineLead{ReachBytes({kColumnNameClass}, /*folded=*/true),
-                                        ReachBytes({" \\t", kToolOutputMark})}});
+  // A line-led occurrence walks back over the name that runs into the word,
+  // then over blanks and the output mark alone: "a password" in a sentence
+  // is no column. The reach before a match goes over both.
+  const std::string name_bytes = ReachBytes({kColumnNameClass}, /*folded=*/true);
+  const std::string blank_bytes = ReachBytes({" \\t", kToolOutputMark});
+  return DeclaredRow("column-password", kPasswordPlaceholder,
+                     {.flags = "(?i)",
+                      .head_case = HeadCase::kFolded,
+                      .alternatives = std::move(alternatives),
+                      .closing = body,
+                      .before = {kUnbounded, ReachBytes({blank_bytes, name_bytes})},
+                      .after = {kUnbounded, Str(kColumnValueBytes)},
+                      .line_lead = Prefilter::LineLead{name_bytes, blank_bytes}});
 }
 
 // A secret that kubectl printed through base64 -d: the line after the

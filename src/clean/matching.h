@@ -112,12 +112,14 @@ bool ReplaceFoundInto(ForEach&& for_each, std::string_view text, std::string& ou
 }
 
 // The start of the line that holds the byte at offset: just after the line
-// feed before it, or the start of the text.
-inline std::size_t LineStart(std::string_view text, std::size_t offset) {
+// feed before it, or the start of the text. The search goes back no further
+// than floor, a place known to be no later than that line's start, which is
+// the answer when no line feed lies between it and offset.
+inline std::size_t LineStart(std::string_view text, std::size_t offset, std::size_t floor = 0) {
   // memrchr passes over many bytes at once, where rfind reads them one by one.
-  const void* feed = offset == 0 ? nullptr : memrchr(text.data(), '\n', offset);
+  const void* feed = offset <= floor ? nullptr : memrchr(text.data() + floor, '\n', offset - floor);
   return feed == nullptr
-             ? 0
+             ? floor
              : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
 }
 

@@ -204,18 +204,6 @@ bool IsDate(const CompiledPattern& date, std::string_view run) {
                         nullptr, 0);
 }
 
-// The start of the line that holds the byte at offset: just after the line
-// feed before it, or the start of the text. The search goes back no further
-// than floor, where a line is known to end or the text starts.
-std::size_t LineStartAfter(std::string_view text, std::size_t offset, std::size_t floor) {
-  if (offset > floor) {
-    if (const void* feed = memrchr(text.data() + floor, '\n', offset - floor)) {
-      return static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
-    }
-  }
-  return floor == 0 ? 0 : floor + 1;
-}
-
 // Replaces every random-looking run that lies on a line holding a
 // credential word or on the line right after one ("my token:" and the token
 // pasted below it, a YAML key and its list). Random-looking runs are rare,
@@ -237,8 +225,7 @@ bool RedactNearCredentialWords(const CompiledStage& stage, std::string_view text
     ForEachLetterDigitRun(text, kShortestRandomRun, [&](const Match& r) {
       if (!LooksRandom(text.substr(r.begin, r.end - r.begin))) return;
       if (!judged || r.begin > judged_end) {
-        const std::size_t floor = judged ? judged_end : 0;
-        const std::size_t line = LineStartAfter(text, r.begin, floor);
+        const std::size_t line = LineStart(text, r.begin, judged ? judged_end : 0);
         const std::size_t before = line == 0 ? 0 : LineStart(text, line - 1);
         judged_end = LineEnd(text, r.begin);
         judged = true;

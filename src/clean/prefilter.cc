@@ -157,34 +157,36 @@ std::optional<LeadSets> LineLeadSets(const Prefilter& prefilter) {
   return lead;
 }
 
-bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last, const ByteSet& over) {
-  // Every start from where a walk back stops up to the start it began at
-  // walks back to the same place: the next start worth trying lies just
-  // before it, ahead of the byte that stopped the walk.
+namespace {
+
+// LeadsItsLine with a walk over near first, when there is one, then over
+// far. Every start from where the walk over near stops (where the whole
+// walk stops, without near) up to the start it began at walks on from the
+// same place, so the next start worth trying lies just before that place;
+// a start before it may walk over near bytes that were taken as far ones.
+bool WalksToALineStart(std::string_view text, std::size_t first, std::size_t last,
+                       const ByteSet* near, const ByteSet& far) {
   for (std::size_t start = last;;) {
-    std::size_t lead = start;
-    while (lead > 0 && over[text[lead - 1]]) --lead;
-    if (lead == 0 || text[lead - 1] == '\n') return true;
-    if (lead - 1 < first) return false;
-    start = lead - 1;
+    std::size_t name = start;
+    while (near != nullptr && name > 0 && (*near)[text[name - 1]]) --name;
+    std::size_t at = name;
+    while (at > 0 && far[text[at - 1]]) --at;
+    if (at == 0 || text[at - 1] == '\n') return true;
+    const std::size_t stop = near != nullptr ? name : at;
+    if (stop == 0 || stop - 1 < first) return false;
+    start = stop - 1;
   }
+}
+
+}  // namespace
+
+bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last, const ByteSet& over) {
+  return WalksToALineStart(text, first, last, nullptr, over);
 }
 
 bool LeadsItsLine(std::string_view text, std::size_t first, std::size_t last,
                   const LeadSets& lead) {
-  if (!lead.near) return LeadsItsLine(text, first, last, lead.far);
-  // Every start from where the walk over near stops up to the start it
-  // began at walks on from the same place; a start before that may walk
-  // over near bytes that the first walk took as far ones.
-  for (std::size_t start = last;;) {
-    std::size_t name = start;
-    while (name > 0 && (*lead.near)[text[name - 1]]) --name;
-    std::size_t at = name;
-    while (at > 0 && lead.far[text[at - 1]]) --at;
-    if (at == 0 || text[at - 1] == '\n') return true;
-    if (name == 0 || name - 1 < first) return false;
-    start = name - 1;
-  }
+  return WalksToALineStart(text, first, last, lead.near ? &*lead.near : nullptr, lead.far);
 }
 
 namespace {

@@ -137,8 +137,8 @@ Tally TallyOf(std::string_view run) {
   // A segment is word-like when it is three or more letters of which a
   // quarter are vowels. Its class is that of its last byte (before): digits
   // start and end their own segments, so a segment that starts with a
-  // digit is all digits.
-  // Taken with '&' rather than '&&', which would branch on each part.
+  // digit is all digits. The parts are taken with '&', not '&&', which
+  // would branch on each.
   const auto word_like_size = [&](std::size_t end, unsigned before) -> std::size_t {
     const std::size_t size = end - start;
     const bool word = static_cast<int>(size >= 3) &

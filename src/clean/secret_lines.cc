@@ -231,7 +231,7 @@ bool redactLinesInto(const CompiledStage& stage, std::string_view text, const Se
       text, placeholder,
       [&](std::size_t from) {
         const std::size_t at = std::min(assignment_next.NextFrom(from), flag_next.NextFrom(from));
-        return at == std::string_view::npos ? at : std::max(from, LineStart(text, at));
+        return at == std::string_view::npos ? at : LineStart(text, at, from);
       },
       [&](std::size_t begin, std::size_t end) {
         return line_matches(assignment_pattern, assignment, begin, end) ||

@@ -78,7 +78,9 @@ void RequireSameRandomness(std::string_view bytes) {
     const std::string_view run = bytes.substr(m.begin, m.end - m.begin);
     for (std::size_t start = 0; start < run.size(); start += tarn::clean::kShortestRandomRun) {
       const std::string_view tail = run.substr(start);
-      if (tarn::clean::LooksRandom(tail) != tarn::testing::ReferenceLooksRandom(tail)) {
+      const bool expected = tarn::testing::ReferenceLooksRandom(tail);
+      if (tarn::clean::LooksRandom(tail) != expected ||
+          tarn::clean::randomness_internal::PortableLooksRandom(tail) != expected) {
         tarn::fuzz::PropertyBroken("LooksRandom judges a run as the reference does");
       }
     }

@@ -3,9 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarn::clean {
 namespace {
@@ -34,17 +40,37 @@ constexpr std::array<std::uint8_t, 256> kTraits = [] {
   return traits;
 }();
 
+// What a character that stands count times in a run of n characters adds
+// to the run's entropy, negated.
+double ShareTerm(std::size_t count, double n) {
+  const double share = static_cast<double>(count) / n;
+  return share * std::log2(share);
+}
+
 // Bits per character of a run of length characters, from its counts by
 // byte value: summed in ascending order of the values, those it lacks
-// adding nothing.
+// adding nothing. The characters of a short run share a few counts (most
+// stand once or twice), so each small count's term is worked out once per
+// run: the same term, added in the same order, gives the same sum.
 template <typename Count>
 double BitsPerCharacter(std::span<const Count> counts, std::size_t length) {
+  constexpr std::size_t kMemoCounts = 32;
+  std::array<double, kMemoCounts> terms;
+  std::uint32_t known = 0;  // bit c: terms[c] is worked out
   const auto n = static_cast<double>(length);
   double bits = 0;
   for (const Count count : counts) {
     if (count == 0) continue;
-    const double share = static_cast<double>(count) / n;
-    bits -= share * std::log2(share);
+    if (count >= kMemoCounts) {
+      bits -= ShareTerm(count, n);
+      continue;
+    }
+    const std::uint32_t bit = std::uint32_t{1} << count;
+    if ((known & bit) == 0) {
+      terms[count] = ShareTerm(count, n);
+      known |= bit;
+    }
+    bits -= terms[count];
   }
   return bits;
 }
@@ -181,6 +207,121 @@ Tally TallyOf(std::string_view run) {
   return tally;
 }
 
+// A run of at most kMaskedBytes letters and digits is cut into segments by
+// bit masks, a bit per byte, rather than byte by byte: a segment's end is
+// found for all bytes at once from the class masks, and the vowels of a
+// segment are counted from the vowel mask, so the work per byte is only to
+// set its bits and count it. A random run has a segment every other byte,
+// and the byte-by-byte cut pays for each of them at every byte.
+constexpr std::size_t kMaskedBytes = 64;
+
+// The class masks of a run of at most kMaskedBytes bytes: bit i stands for
+// byte i.
+struct ClassMasks {
+  std::uint64_t digits = 0;
+  std::uint64_t uppers = 0;
+  std::uint64_t lowers = 0;
+  std::uint64_t vowels = 0;
+};
+
+// A byte at a time, on any processor.
+ClassMasks PortableClassMasksOf(std::string_view run) {
+  ClassMasks masks;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const std::uint8_t traits = kTraits[static_cast<unsigned char>(run[i])];
+    const unsigned k = traits & kClassBits;
+    masks.digits |= std::uint64_t{k == static_cast<unsigned>(CharClass::kDigit)} << i;
+    masks.uppers |= std::uint64_t{k == static_cast<unsigned>(CharClass::kUpper)} << i;
+    masks.lowers |= std::uint64_t{k == static_cast<unsigned>(CharClass::kLower)} << i;
+    masks.vowels |= std::uint64_t{(traits & kVowelBit) != 0} << i;
+  }
+  return masks;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time. The run is copied into a block of zeros, which
+// belong to no class, so that no read passes its end.
+ClassMasks ClassMasksOf(std::string_view run) {
+  alignas(16) std::array<char, kMaskedBytes> block{};
+  std::memcpy(block.data(), run.data(), run.size());
+  const auto in = [](__m128i x, char lowest, char highest) {
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lowest - 1))),
+                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(highest + 1))));
+  };
+  const auto bits = [](__m128i lanes, std::size_t at) {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes))} << at;
+  };
+  ClassMasks masks;
+  for (std::size_t at = 0; at < run.size(); at += 16) {
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(block.data() + at));
+    // Only the letters a, e, i, o and u and their capitals land on a vowel
+    // once the 0x20 bit is set.
+    const __m128i folded = _mm_or_si128(x, _mm_set1_epi8(0x20));
+    __m128i vowel = _mm_setzero_si128();
+    for (const char v : {'a', 'e', 'i', 'o', 'u'}) {
+      vowel = _mm_or_si128(vowel, _mm_cmpeq_epi8(folded, _mm_set1_epi8(v)));
+    }
+    masks.digits |= bits(in(x, '0', '9'), at);
+    masks.uppers |= bits(in(x, 'A', 'Z'), at);
+    masks.lowers |= bits(in(x, 'a', 'z'), at);
+    masks.vowels |= bits(vowel, at);
+  }
+  return masks;
+}
+#else
+ClassMasks ClassMasksOf(std::string_view run) { return PortableClassMasksOf(run); }
+#endif
+
+// TallyOf for a run of at most kMaskedBytes bytes, into a tally fresh from
+// its constructor; false, with the tally untouched, when the run holds a
+// byte other than a letter or a digit.
+template <bool kPortable>
+bool MaskedTallyInto(std::string_view run, Tally& tally) {
+  const std::size_t n = run.size();
+  const std::uint64_t all = n == kMaskedBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  const auto [digits, uppers, lowers, vowels] =
+      kPortable ? PortableClassMasksOf(run) : ClassMasksOf(run);
+  if ((digits | uppers | lowers) != all) return false;
+  std::array<std::uint16_t, kTalliedBytes>& counts = tally.counts;
+  std::size_t distinct = 0;
+  std::uint64_t squared_counts = 0;
+  for (const char c : run) {
+    const std::uint16_t count = counts[static_cast<unsigned char>(c) - kLowestTallied]++;
+    distinct += count == 0 ? 1 : 0;
+    squared_counts += 2 * std::uint64_t{count} + 1;
+  }
+  // A segment starts at the first byte and wherever the class changes from
+  // the byte before, but from an upper-case letter to a lower-case one.
+  const std::uint64_t changes =
+      ((digits ^ (digits << 1)) | (uppers ^ (uppers << 1)) | (lowers ^ (lowers << 1))) &
+      ~((uppers << 1) & lowers);
+  std::uint64_t starts = n == 0 ? 0 : ((changes & all) | 1);
+  std::size_t word_like_bytes = 0;
+  tally.segments = static_cast<std::size_t>(std::popcount(starts));
+  while (starts != 0) {
+    const auto start = static_cast<unsigned>(std::countr_zero(starts));
+    starts &= starts - 1;
+    const auto end =
+        starts == 0 ? static_cast<unsigned>(n) : static_cast<unsigned>(std::countr_zero(starts));
+    const unsigned size = end - start;
+    // A segment that starts with a digit is all digits. Few segments of a
+    // random run are three letters or more, so the vowels are counted only
+    // for those.
+    if (size < 3 || (digits >> start & 1U) != 0) continue;
+    // The bits of the segment; a segment of 64 bytes is the whole mask.
+    const std::uint64_t segment =
+        size == kMaskedBytes ? all : ((std::uint64_t{1} << size) - 1) << start;
+    if (static_cast<unsigned>(std::popcount(vowels & segment)) * 4 >= size) word_like_bytes += size;
+  }
+  tally.digit = digits != 0;
+  tally.letter = (uppers | lowers) != 0;
+  tally.word_like_bytes = word_like_bytes;
+  tally.tallied = true;
+  tally.distinct = distinct;
+  tally.squared_counts = squared_counts;
+  return true;
+}
+
 // Whether the run's characters carry kLeastRandomEntropy bits each.
 bool RandomEnough(std::string_view run, const Tally& tally) {
   if (tally.tallied) {
@@ -197,15 +338,25 @@ bool RandomEnough(std::string_view run, const Tally& tally) {
   return bits >= kLeastRandomEntropy;
 }
 
-}  // namespace
-
-bool LooksRandom(std::string_view run) {
+template <bool kPortable>
+bool JudgedRandom(std::string_view run) {
   if (run.size() < kShortestRandomRun) return false;
-  const Tally tally = TallyOf(run);
+  Tally tally;
+  if (run.size() > kMaskedBytes || !MaskedTallyInto<kPortable>(run, tally)) tally = TallyOf(run);
   if (!tally.digit || !tally.letter) return false;
   if (tally.segments * 4 < run.size()) return false;
   if (tally.word_like_bytes * 5 >= run.size() * 3) return false;
   return RandomEnough(run, tally);
 }
+
+}  // namespace
+
+bool LooksRandom(std::string_view run) { return JudgedRandom<false>(run); }
+
+namespace randomness_internal {
+
+bool PortableLooksRandom(std::string_view run) { return JudgedRandom<true>(run); }
+
+}  // namespace randomness_internal
 
 }  // namespace tarn::clean

@@ -38,6 +38,14 @@ inline constexpr double kLeastRandomEntropy = 3.2;
 //     ("RateLimiterV2Config"), generated strings seldom.
 bool LooksRandom(std::string_view run);
 
+namespace randomness_internal {
+
+// LooksRandom as a processor without SSE2 judges: the same judgement, for
+// the tests on a processor that has it.
+bool PortableLooksRandom(std::string_view run);
+
+}  // namespace randomness_internal
+
 }  // namespace tarn::clean
 
 #endif  // TARN_CLEAN_RANDOMNESS_H_

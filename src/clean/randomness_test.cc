@@ -65,7 +65,8 @@ std::string RunOf(std::string_view alphabet, std::size_t length, double skew,
 // sides of the threshold and pass the other tests often, so the shortcuts
 // that spare the sum are held to the plain judgement where they could go
 // wrong: near the threshold (nearly even odds over nine to twelve
-// characters), and on runs too long to tally.
+// characters), on runs either side of the longest cut by masks, and on
+// runs too long to tally.
 TEST(RandomnessTest, AgreesWithThePlainJudgement) {
   constexpr std::string_view kLettersAndDigits =
       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -77,11 +78,12 @@ TEST(RandomnessTest, AgreesWithThePlainJudgement) {
     std::shuffle(alphabet.begin(), alphabet.end(), random);
     const bool even = trial % 2 == 1;
     alphabet.resize(even ? 9 + random() % 4 : 2 + random() % 24);
-    const std::size_t length = trial % 1000 == 0 ? 65530 + random() % 12 : 16 + random() % 48;
+    const std::size_t length = trial % 1000 == 0 ? 65530 + random() % 12 : 16 + random() % 96;
     const double skew = even ? 0 : 1.0 + static_cast<double>(random() % 8) / 4.0;
     const std::string run = RunOf(alphabet, length, skew, random);
     const bool expected = testing::ReferenceLooksRandom(run);
     ASSERT_EQ(LooksRandom(run), expected) << run;
+    ASSERT_EQ(randomness_internal::PortableLooksRandom(run), expected) << run;
     ++(expected ? judged_random : judged_not);
   }
   // Both judgements come up many times, or the comparison shows little.

@@ -5,9 +5,9 @@
 // replaced by one of the same length that never occurs (pattern and
 // witness change together), a witness alone replaced so (the fault of a
 // witness typed apart from its pattern), one byte dropped from a reach set,
-// a run's set, the set that follows a head or a set a line lead walks
-// over, a bounded reach shortened by one byte, a run made one byte longer.
-// For each mutant the tool asks, in this order:
+// a run's set or its start bytes, the set that follows a head or a set a
+// line lead walks over, a bounded reach shortened by one byte, a run made
+// one byte longer. For each mutant the tool asks, in this order:
 //   1. does the build's proof of the table fail (rule_proof.h)? killed by
 //      the build;
 //   2. does the catalogue contract fail with the mutated pipeline
@@ -124,6 +124,8 @@ std::vector<Mutant> MutantsOf(const PatternRow& row) {
   for (std::size_t n = 0; n < row.prefilter.runs.size(); ++n) {
     DropEachByte(mutants, "run set", row, row.prefilter.runs[n].over,
                  [n](PatternRow& r) -> std::string& { return r.prefilter.runs[n].over; });
+    DropEachByte(mutants, "run starts", row, row.prefilter.runs[n].starts,
+                 [n](PatternRow& r) -> std::string& { return r.prefilter.runs[n].starts; });
     mutants.push_back({"run length", row.name, "run " + std::to_string(n + 1) + " one longer",
                        [n](PatternRow& r) { ++r.prefilter.runs[n].length; }});
   }

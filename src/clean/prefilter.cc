@@ -464,7 +464,12 @@ PatternPrefilter PlanOf(const Prefilter& prefilter) {
     plan.mode = SearchMode::kAtWitness;
     plan.starts = {};
     const bool known =
-        prefilter.runs.empty() &&
+        std::all_of(prefilter.runs.begin(), prefilter.runs.end(),
+                    [&](const Run& run) {
+                      if (run.starts.empty()) return false;
+                      plan.starts |= ParseByteSet(run.starts);
+                      return true;
+                    }) &&
         std::all_of(prefilter.witnesses.begin(), prefilter.witnesses.end(),
                     [&](const std::string& witness) { return AddStarts(witness, plan.starts); });
     if (!known) plan.starts.holds.fill(true);

@@ -68,6 +68,11 @@ struct Reach {
 struct Run {
   std::string over = {};
   std::size_t length = 0;
+  // The bytes every match starts with (see ParseByteSet), for a row whose
+  // matches start where an occurrence of its run does (a reach of 0
+  // before): the row is then tried only at those bytes of its runs, not at
+  // every byte a run holds. Empty when not known.
+  std::string starts = {};
 };
 
 // What the prefilter knows of a pattern. Every match contains an occurrence

@@ -612,6 +612,9 @@ TEST(PrefilterTest, BytePairsHoldTheOccurrencesOfEveryRow) {
     for (const std::string& witness : pattern->row->prefilter.witnesses) {
       pairs.back().AddWitness(witness);
     }
+    for (const clean::Run& run : pattern->row->prefilter.runs) {
+      pairs.back().AddRun(ParseByteSet(run.over));
+    }
   }
   int checked = 0;
   for (const std::string& example : testing::RuleExamples(RuleSet::kExtended)) {

@@ -186,6 +186,11 @@ Status ProveRow(const PatternRow& row) {
   }
   const bool witnessed = !prefilter.witnesses.empty() || !prefilter.runs.empty();
   std::vector<bool> placed(witnesses.size() + prefilter.runs.size(), false);
+  // A row tried at its witnesses is tried only at the bytes they and its
+  // runs start with; each byte a run declares a match starts with must
+  // start one.
+  const PatternPrefilter plan = PlanOf(prefilter);
+  ByteSet started;
   // The most bytes before and after its witness that some match needs.
   std::size_t needed_before = 0;
   std::size_t needed_after = 0;
@@ -204,6 +209,13 @@ Status ProveRow(const PatternRow& row) {
         return FailedWith("a match of " + which + " holds no skip literal: " + Quoted(found));
       }
       if (!witnessed) continue;
+      if (!found.empty()) {
+        started.holds[static_cast<unsigned char>(found.front())] = true;
+        if (plan.mode == SearchMode::kAtWitness && !plan.starts[found.front()]) {
+          return FailedWith("a match of " + which +
+                            " starts with a byte its witnesses and runs do not: " + Quoted(found));
+        }
+      }
       const std::vector<Placement> placements = PlacementsOf(row, witnesses, example, m);
       if (placements.empty()) {
         return FailedWith("a match of " + which +
@@ -226,6 +238,15 @@ Status ProveRow(const PatternRow& row) {
     const std::size_t number = is_run ? w - witnesses.size() + 1 : w + 1;
     return FailedWith(Cat({is_run ? "run " : "witness ", std::to_string(number), " of ", row.name,
                            " is hit by no example"}));
+  }
+  for (std::size_t r = 0; r < prefilter.runs.size(); ++r) {
+    const ByteSet starts = ParseByteSet(prefilter.runs[r].starts);
+    for (std::size_t byte = 0; byte < starts.holds.size(); ++byte) {
+      if (prefilter.runs[r].starts.empty() || !starts.holds[byte] || started.holds[byte]) continue;
+      return FailedWith(
+          Cat({"no match of an example of ", row.name, " starts with byte ", std::to_string(byte),
+               ", which run ", std::to_string(r + 1), " names as a start"}));
+    }
   }
   if (witnessed && prefilter.before.bytes != kUnbounded && needed_before < prefilter.before.bytes) {
     return FailedWith(Cat({"no example of ", row.name, " needs its reach of ",

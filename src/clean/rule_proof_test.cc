@@ -108,6 +108,13 @@ TEST(RuleProofTest, PlantedFaultsFailTheProof) {
        [](PatternRow& row) { row.prefilter.runs[0].length = 33; },
        "a match of example 1 of opaque holds no witness within its reach: "
        "\"0123456789abcdef0123456789ABCDEF\""},
+      {"a start byte missing from a run", "phone",
+       [](PatternRow& row) { row.prefilter.runs[0].starts = "0-9"; },
+       "a match of example 1 of phone starts with a byte its witnesses and runs do not: "
+       "\"+1 (555) 123-4567\""},
+      {"a start byte no match starts with", "phone",
+       [](PatternRow& row) { row.prefilter.runs[0].starts = "+0-9("; },
+       "no match of an example of phone starts with byte 40, which run 1 names as a start"},
       {"a row without examples", "date", [](PatternRow& row) { row.examples.clear(); },
        "pattern date has no examples"},
   };

@@ -281,8 +281,11 @@ PatternRow OpaqueRow() {
 }
 
 // A phone-like run: an optional '+', a digit, seven or more of the middle
-// class, a final digit.
+// class, a final digit. A match lies inside a run of these bytes and starts
+// with '+' or a digit: it is tried at those alone, never at the blanks and
+// brackets that start many runs (an indented block is a run of blanks).
 constexpr std::string_view kPhoneMiddle = "0-9 ().-";
+constexpr std::string_view kPhoneStarts = "+0-9";
 constexpr std::size_t kShortestPhone = 9;
 
 PatternRow PhoneRow() {
@@ -293,9 +296,12 @@ PatternRow PhoneRow() {
           source,
           kPhonePlaceholder,
           {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
-          {{}, Reach{kUnbounded, bytes}, Reach{kUnbounded, bytes}, {Run{bytes, kShortestPhone}}},
+          {{}, Reach{0}, Reach{kUnbounded, bytes}, {Run{bytes, kShortestPhone, Str(kPhoneStarts)}}},
           {"call +1 (555) 123-4567 today", "123456789", "2024-01-15 10:30:00", "1.2.3.4.5.6",
-           "+12 (345) 678.90", "+1(2) .-34"}};
+           "+12 (345) 678.90", "+1(2) .-34",
+           // A match starting with each digit.
+           "012345678,123456789,234567890,345678901,456789012,567890123,678901234,789012345,"
+           "890123456,901234567"}};
 }
 
 // The two numeric date shapes a phone-like run may have and stay.

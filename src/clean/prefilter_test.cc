@@ -186,6 +186,35 @@ TEST(PrefilterTest, HintedSearchFindsTheMatchesOfAWholeTextSearch) {
 
 // A stage that edits everywhere puts in the same text again and again;
 // every copy holds the witnesses the first does, wherever it lands.
+// The scanner's engine takes other paths once it is some vector widths
+// into a text, and on this machine's processors one of them has lost
+// occurrences of a witness led by a byte class ("[a-z]@" a hundred bytes
+// in), though short texts found them all: every example's matches are
+// found behind long runs of one byte, as deep into a text as a line of
+// prose and further.
+TEST(PrefilterTest, HintedSearchFindsTheMatchesFarIntoAText) {
+  const WitnessScanner& scanner = Extended().scanner();
+  WitnessHits hits;
+  int checked = 0;
+  for (const std::string& example : testing::RuleExamples(RuleSet::kExtended)) {
+    for (const char lead : std::string_view("aZ09_-./ :=\"'@+%\\\n\t")) {
+      for (const std::size_t length : {64U, 100U, 300U}) {
+        const std::string text = std::string(length, lead) + example;
+        for (const std::size_t segment : scanner.SegmentStarts()) {
+          ASSERT_TRUE(scanner.Scan(text, hits, segment));
+          for (const CompiledPattern* pattern : PrefilteredPatterns()) {
+            if (!scanner.Covers(hits, pattern->index)) continue;
+            ++checked;
+            ASSERT_EQ(HintedMatches(*pattern, text, hits), AllMatches(*pattern->re, text))
+                << pattern->row->name << " in \"" << text << "\"";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 100000);
+}
+
 TEST(PrefilterTest, EveryCopyOfARepeatedInsertionHoldsItsWitnesses) {
   const WitnessScanner& scanner = Extended().scanner();
   for (const std::string_view put_in : {"[a@b.io]", "[REDACTED_PHONE]:", "[x@y.org and c@d.net]"}) {

@@ -7,6 +7,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -173,6 +174,42 @@ inline std::uint64_t LetterOrDigitBits(std::uint64_t block) {
 inline constexpr std::size_t kBlock = 8;
 inline constexpr std::uint64_t kAllOfBlock = 0x8080808080808080;
 
+// The end of the run of letters and digits that goes on at pos: the first
+// byte from pos on that is neither, or the end of the text. Eight bytes at
+// a time where the first byte of a block is its lowest, as on the
+// processors this is built for: a random run would otherwise be read byte
+// by byte, and its end mispredicted.
+inline std::size_t RunEndFrom(std::string_view text, std::size_t pos) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; pos + kBlock <= text.size(); pos += kBlock) {
+      std::uint64_t block;
+      std::memcpy(&block, text.data() + pos, kBlock);
+      const std::uint64_t others = ~LetterOrDigitBits(block) & kAllOfBlock;
+      if (others != 0) return pos + static_cast<std::size_t>(std::countr_zero(others)) / 8;
+    }
+  }
+  while (pos < text.size() && ascii::IsAlnum(text[pos])) ++pos;
+  return pos;
+}
+
+// The start of the run of letters and digits that ends at pos, which goes
+// back no further than floor.
+inline std::size_t RunStartBefore(std::string_view text, std::size_t pos, std::size_t floor) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; pos >= floor + kBlock; pos -= kBlock) {
+      std::uint64_t block;
+      std::memcpy(&block, text.data() + pos - kBlock, kBlock);
+      const std::uint64_t others = ~LetterOrDigitBits(block) & kAllOfBlock;
+      if (others != 0) {
+        // Past the last byte of the block that is neither.
+        return pos - kBlock + static_cast<std::size_t>(63 - std::countl_zero(others)) / 8 + 1;
+      }
+    }
+  }
+  while (pos > floor && ascii::IsAlnum(text[pos - 1])) --pos;
+  return pos;
+}
+
 }  // namespace matching_internal
 
 // Calls fn(Match) for every maximal run of ASCII letters and digits at
@@ -203,10 +240,8 @@ void ForEachLetterDigitRun(std::string_view text, std::size_t least, Fn&& fn) {
     std::uint64_t block;
     std::memcpy(&block, text.data() + at, kBlock);
     if (matching_internal::LetterOrDigitBits(block) != matching_internal::kAllOfBlock) continue;
-    std::size_t begin = at;
-    while (begin > floor && ascii::IsAlnum(text[begin - 1])) --begin;
-    std::size_t end = at + kBlock;
-    while (end < text.size() && ascii::IsAlnum(text[end])) ++end;
+    const std::size_t begin = matching_internal::RunStartBefore(text, at, floor);
+    const std::size_t end = matching_internal::RunEndFrom(text, at + kBlock);
     if (end - begin >= least) fn(Match{begin, end});
     floor = end;
     // The next block that can start a new run lies wholly past this one.

@@ -274,15 +274,15 @@ TEST(PipelineTest, LetterDigitRunsAreThoseOfTheRandomRunPattern) {
   texts.insert(texts.end(), {"", "a", std::string(15, 'x'), std::string(16, 'x'),
                              std::string(16, 'x') + "\xC3\xA9" + std::string(16, '9'),
                              "_" + std::string(20, 'Z') + "-", "\n0123456789abcdefX\n"});
-  // Runs of every length at every offset from a block boundary, cut by the
-  // bytes next to the letters and digits and by bytes whose low seven bits
-  // are a letter.
+  // Runs of every length at every offset from a block boundary, some over
+  // several blocks, cut by the bytes next to the letters and digits and by
+  // bytes whose low seven bits are a letter.
   constexpr std::string_view kCuts[] = {"/", ":", "@", "[", "`", "{", "\xC1", "\xFA", " "};
   std::mt19937 random(16);
   for (int i = 0; i < 400; ++i) {
     std::string text;
-    while (text.size() < 80) {
-      text += std::string(random() % 24, "aZ09"[random() % 4]);
+    while (text.size() < 120) {
+      text += std::string(random() % 40, "aZ09"[random() % 4]);
       text += kCuts[random() % std::size(kCuts)];
     }
     texts.push_back(text.substr(random() % 8));

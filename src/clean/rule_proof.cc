@@ -240,9 +240,10 @@ Status ProveRow(const PatternRow& row) {
                            " is hit by no example"}));
   }
   for (std::size_t r = 0; r < prefilter.runs.size(); ++r) {
+    if (prefilter.runs[r].starts.empty()) continue;
     const ByteSet starts = ParseByteSet(prefilter.runs[r].starts);
     for (std::size_t byte = 0; byte < starts.holds.size(); ++byte) {
-      if (prefilter.runs[r].starts.empty() || !starts.holds[byte] || started.holds[byte]) continue;
+      if (!starts.holds[byte] || started.holds[byte]) continue;
       return FailedWith(
           Cat({"no match of an example of ", row.name, " starts with byte ", std::to_string(byte),
                ", which run ", std::to_string(r + 1), " names as a start"}));

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check.h"
@@ -20,6 +21,7 @@
 #include "clean/clean_text.h"
 #include "clean/matching.h"
 #include "clean/pipeline.h"
+#include "clean/prefilter.h"
 #include "clean/randomness.h"
 #include "testing/reference_clean_text.h"
 #include "testing/rule_pieces.h"
@@ -87,6 +89,44 @@ void RequireSameRandomness(std::string_view bytes) {
   });
 }
 
+// The run finders that test many bytes at once find the runs a byte loop
+// finds: runs of a set's bytes, as the prefilter looks for them, and runs
+// of letters and digits long enough to be judged.
+void RequireSameRuns(std::string_view bytes) {
+  const auto byte_by_byte = [&](const auto& in, std::size_t length) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t at = 0; at < bytes.size();) {
+      std::size_t end = at;
+      while (end < bytes.size() && in(bytes[end])) ++end;
+      if (length > 0 && end - at >= length) runs.emplace_back(at, end);
+      at = end > at ? end : at + 1;
+    }
+    return runs;
+  };
+  for (const auto& [set, length] : {std::pair<std::string_view, std::size_t>{"+0-9 ().-", 9},
+                                    {"0-9", 1},
+                                    {"a-fA-F0-9", 3},
+                                    {"\\x00-\\x1F\\x80-\\xFF", 2}}) {
+    const tarn::clean::ByteSet over = tarn::clean::ParseByteSet(set);
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    tarn::clean::FindRangeRuns(bytes, over, *tarn::clean::RangesOf(over), length,
+                               [&](std::size_t b, std::size_t e) { found.emplace_back(b, e); });
+    if (found != byte_by_byte([&](char c) { return over[c]; }, length)) {
+      tarn::fuzz::PropertyBroken("FindRangeRuns finds the runs a byte loop finds");
+    }
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  tarn::clean::ForEachLetterDigitRun(
+      bytes, tarn::clean::kShortestRandomRun,
+      [&](const tarn::clean::Match& m) { found.emplace_back(m.begin, m.end); });
+  const auto letter_or_digit = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  if (found != byte_by_byte(letter_or_digit, tarn::clean::kShortestRandomRun)) {
+    tarn::fuzz::PropertyBroken("ForEachLetterDigitRun finds the runs a byte loop finds");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -98,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto rules =
       (data[0] & 2) != 0 ? tarn::clean::RuleSet::kExtended : tarn::clean::RuleSet::kStandard;
   RequireSameRandomness(bytes);
+  RequireSameRuns(bytes);
   RequireSameAsReference(tarn::fuzz::WellFormed(bytes), literals, rules);
   RequireSameAsReference(Assembled(bytes), literals, rules);
   return 0;

@@ -5,8 +5,14 @@
 #define TARN_CLEAN_PREFILTER_INL_H_
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarn::clean {
 namespace prefilter_internal {
@@ -175,6 +181,103 @@ void FindRuns(std::string_view text, const ByteSet& over, std::size_t length, Em
     start = end + 1;
     known = start;
   }
+}
+
+namespace prefilter_internal {
+
+// The bits below bit count of a 64-bit word (count at most 63).
+inline std::uint64_t LowBits(unsigned count) { return (std::uint64_t{1} << count) - 1; }
+
+// The runs of at least length one bits in the bits of a text's chunk of 64
+// bytes or fewer (bit i for byte base + i), as FindRuns reports runs of
+// bytes: a run that reaches the chunk's last byte stays open (its start in
+// open) to be closed by a later chunk, or by the end of the text.
+template <typename Emit>
+void RunsOfChunk(std::uint64_t bits, std::size_t base, unsigned size, std::size_t length,
+                 std::size_t& open, Emit& emit) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  const std::uint64_t all = size == 64 ? ~std::uint64_t{0} : LowBits(size);
+  if (open != kNone) {
+    // The run from the chunks before goes on over the chunk's first bytes.
+    if (bits == all) return;
+    const auto lead = static_cast<unsigned>(std::countr_zero(~bits));
+    if (base + lead - open >= length) emit(open, base + lead);
+    open = kNone;
+    bits &= ~LowBits(lead);
+  }
+  if ((bits >> (size - 1) & 1U) != 0) {
+    // The run over the chunk's last bytes starts past its last byte outside.
+    const std::uint64_t outside = ~bits & all;
+    const unsigned start = outside == 0 ? 0 : 64 - static_cast<unsigned>(std::countl_zero(outside));
+    open = base + start;
+    bits &= start == 0 ? 0 : LowBits(start);
+  }
+  if (bits == 0 || length > 64) return;
+  // Bit i of starts: bits i to i + length - 1 are all set; the lowest of a
+  // run's such bits is its first, since the bit before it is clear.
+  std::uint64_t starts = bits;
+  for (std::size_t have = 1; have < length;) {
+    const std::size_t step = std::min(have, length - have);
+    starts &= starts >> step;
+    have += step;
+  }
+  while (starts != 0) {
+    const auto first = static_cast<unsigned>(std::countr_zero(starts));
+    const unsigned end = first + static_cast<unsigned>(std::countr_zero(~(bits >> first)));
+    emit(base + first, base + end);
+    starts &= ~LowBits(end);
+  }
+}
+
+}  // namespace prefilter_internal
+
+template <typename Emit>
+void FindRangeRuns(std::string_view text, const ByteSet& over, const ByteRanges& ranges,
+                   std::size_t length, Emit&& emit) {
+#if defined(__SSE2__)
+  constexpr std::size_t kChunk = 64;
+  if (length == 0 || text.size() < kChunk) {
+    FindRuns(text, over, length, emit);
+    return;
+  }
+  // A byte x lies in [first, last] when x - first, wrapped, is at most
+  // last - first: the least of the two is the difference itself.
+  __m128i firsts[kMostByteRanges];
+  __m128i widths[kMostByteRanges];
+  for (std::size_t r = 0; r < ranges.count; ++r) {
+    const auto [first, last] = ranges.ranges[r];
+    firsts[r] = _mm_set1_epi8(static_cast<char>(first));
+    widths[r] = _mm_set1_epi8(static_cast<char>(last - first));
+  }
+  const auto bits_of = [&](const char* chunk) {
+    std::uint64_t bits = 0;
+    for (std::size_t part = 0; part < kChunk; part += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + part));
+      __m128i in = _mm_setzero_si128();
+      for (std::size_t r = 0; r < ranges.count; ++r) {
+        const __m128i offset = _mm_sub_epi8(x, firsts[r]);
+        in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_min_epu8(offset, widths[r]), offset));
+      }
+      bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(in))} << part;
+    }
+    return bits;
+  };
+  std::size_t open = std::string_view::npos;
+  std::size_t base = 0;
+  for (; base + kChunk <= text.size(); base += kChunk) {
+    prefilter_internal::RunsOfChunk(bits_of(text.data() + base), base, kChunk, length, open, emit);
+  }
+  if (base < text.size()) {
+    const auto size = static_cast<unsigned>(text.size() - base);
+    std::uint64_t bits = 0;
+    for (unsigned i = 0; i < size; ++i) bits |= std::uint64_t{over[text[base + i]]} << i;
+    prefilter_internal::RunsOfChunk(bits, base, size, length, open, emit);
+  }
+  if (open != std::string_view::npos && text.size() - open >= length) emit(open, text.size());
+#else
+  (void)ranges;
+  FindRuns(text, over, length, emit);
+#endif
 }
 
 template <typename Emit>

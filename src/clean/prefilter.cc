@@ -452,6 +452,28 @@ void BytePairs::AddAll() {
   for (Bytes& follow : follows_) follow.words.fill(~std::uint64_t{0});
 }
 
+namespace {
+
+// The shortest run found by FindRuns rather than FindRangeRuns.
+constexpr std::size_t kProbedRunLength = 16;
+
+}  // namespace
+
+std::optional<ByteRanges> RangesOf(const ByteSet& set) {
+  ByteRanges ranges;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (!set.holds[byte]) continue;
+    if (ranges.count > 0 && ranges.ranges[ranges.count - 1].second + 1U == byte) {
+      ranges.ranges[ranges.count - 1].second = static_cast<unsigned char>(byte);
+      continue;
+    }
+    if (ranges.count == kMostByteRanges) return std::nullopt;
+    ranges.ranges[ranges.count++] = {static_cast<unsigned char>(byte),
+                                     static_cast<unsigned char>(byte)};
+  }
+  return ranges;
+}
+
 PatternPrefilter PlanOf(const Prefilter& prefilter) {
   PatternPrefilter plan;
   plan.before_bytes = prefilter.before.bytes;
@@ -558,7 +580,12 @@ void WitnessScanner::Describe(std::span<const ScannerPattern> patterns) {
     AddLineLeads(prefilter);
     for (const Run& run : prefilter.runs) {
       RunWitness witness{
-          static_cast<std::uint32_t>(pattern), ParseByteSet(run.over), run.length, {}};
+          static_cast<std::uint32_t>(pattern), ParseByteSet(run.over), run.length, {}, {}};
+      // A long run is found by probing backwards, which passes over most
+      // bytes of a text; a short one is probed so often that testing every
+      // byte, many at a time, costs less (a phone number's nine bytes: 3.6
+      // ms of a text of near misses probed, 1.2 ms tested).
+      if (run.length < kProbedRunLength) witness.ranges = RangesOf(witness.over);
       if (run.length == 1) {
         for (unsigned byte = 0; byte < 256; ++byte) {
           if (witness.over.holds[byte]) witness.listed.push_back(static_cast<char>(byte));
@@ -1000,6 +1027,8 @@ bool WitnessScanner::ScanInto(std::string_view text, std::size_t offset, Witness
     };
     if (!run.listed.empty()) {
       FindByteRuns(text, run.over, run.listed, emit);
+    } else if (run.ranges) {
+      FindRangeRuns(text, run.over, *run.ranges, run.length, emit);
     } else {
       FindRuns(text, run.over, run.length, emit);
     }

@@ -246,6 +246,25 @@ struct PatternPrefilter {
 template <typename Emit>
 void FindRuns(std::string_view text, const ByteSet& over, std::size_t length, Emit&& emit);
 
+// A byte set as the ranges of consecutive byte values it holds, when it
+// holds at most kMostByteRanges of them (the classes of runs do: digits,
+// hexadecimal, base64, a phone number's bytes), for FindRangeRuns.
+inline constexpr std::size_t kMostByteRanges = 8;
+struct ByteRanges {
+  std::array<std::pair<unsigned char, unsigned char>, kMostByteRanges> ranges{};  // first, last
+  std::size_t count = 0;
+};
+std::optional<ByteRanges> RangesOf(const ByteSet& set);
+
+// FindRuns for a set that is also given as its ranges: the bytes are tested
+// sixteen at a time against every range (SSE2) and runs are found in the
+// bits of 64 bytes at once, so a text whose runs are short and frequent (a
+// phone number's bytes include the blank) costs no branch per byte. Texts
+// shorter than 64 bytes, and processors without SSE2, take FindRuns.
+template <typename Emit>
+void FindRangeRuns(std::string_view text, const ByteSet& over, const ByteRanges& ranges,
+                   std::size_t length, Emit&& emit);
+
 // The most bytes FindByteRuns looks for.
 inline constexpr std::size_t kMaxListedBytes = 4;
 
@@ -432,6 +451,8 @@ class WitnessScanner {
     // The bytes of over when a run of one byte is enough and over holds
     // at most kMaxListedBytes of them (see FindByteRuns); empty otherwise.
     std::vector<char> listed;
+    // Over as its ranges, when it has few enough (see FindRangeRuns).
+    std::optional<ByteRanges> ranges;
   };
   // The witnesses of the patterns of a segment from start on, compiled
   // into one database: expression ids are witness places, from

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -667,26 +668,75 @@ TEST(PrefilterTest, BytePairsHoldTheOccurrencesOfEveryRow) {
   EXPECT_GT(checked, 1000);
 }
 
+// Every maximal run of at least length bytes of over in text, byte by byte.
+std::vector<Match> RunsOf(std::string_view text, const ByteSet& over, std::size_t length) {
+  std::vector<Match> runs;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && over[text[end]]) ++end;
+    if (length > 0 && end - at >= length) runs.push_back({at, end});
+    at = end > at ? end : at + 1;
+  }
+  return runs;
+}
+
 TEST(PrefilterTest, FindRunsFindsEveryLongEnoughRun) {
   const ByteSet digits = ParseByteSet("0-9");
   PieceTexts texts(7);
   for (int i = 0; i < 500; ++i) {
     const std::string text = texts.Next(40);
     for (const std::size_t length : {1u, 2u, 5u, 9u}) {
-      std::vector<Match> want;
-      for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = at;
-        while (end < text.size() && digits[text[end]]) ++end;
-        if (end - at >= length) want.push_back({at, end});
-        at = end > at ? end : at + 1;
-      }
       std::vector<Match> found;
       FindRuns(text, digits, length, [&](std::size_t b, std::size_t e) {
         found.push_back({b, e});
       });
-      EXPECT_EQ(found, want) << text << " length " << length;
+      EXPECT_EQ(found, RunsOf(text, digits, length)) << text << " length " << length;
     }
   }
+}
+
+// The runs found in the bits of 64 bytes at a time are those found byte by
+// byte: runs of every length at every offset from a chunk's border, runs
+// over several chunks and up to the text's end, lengths either side of a
+// chunk, sets of the runs' classes and of the edges of the byte values.
+TEST(PrefilterTest, FindRangeRunsFindsEveryLongEnoughRun) {
+  const std::string_view sets[] = {"0-9", "+0-9 ().-", "a-fA-F0-9", "A-Za-z0-9_+/=-",
+                                   "\\x00-\\x08\\x7F-\\x81\\xFF"};
+  std::mt19937 random(64);
+  int compared = 0;
+  for (const std::string_view set : sets) {
+    const ByteSet over = ParseByteSet(set);
+    const std::optional<ByteRanges> ranges = RangesOf(over);
+    ASSERT_TRUE(ranges.has_value()) << set;
+    std::string inside;  // the bytes of the set, and some outside it
+    std::string outside;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      (over.holds[byte] ? inside : outside) += static_cast<char>(byte);
+    }
+    for (int i = 0; i < 300; ++i) {
+      std::string text;
+      const std::size_t size = random() % 400;
+      while (text.size() < size) {
+        const std::size_t run = random() % 4 == 0 ? random() % 150 : random() % 12;
+        for (std::size_t b = 0; b < run; ++b) text += inside[random() % inside.size()];
+        if (text.size() >= size && random() % 2 == 0) break;  // ending in a run
+        for (std::size_t b = 1 + random() % 3; b > 0; --b) {
+          text += outside[random() % outside.size()];
+        }
+      }
+      for (const std::size_t length : {0u, 1u, 2u, 9u, 32u, 40u, 63u, 64u, 65u, 100u}) {
+        std::vector<Match> found;
+        FindRangeRuns(text, over, *ranges, length, [&](std::size_t b, std::size_t e) {
+          found.push_back({b, e});
+        });
+        ASSERT_EQ(found, RunsOf(text, over, length)) << set << " length " << length;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
+  // A set of more ranges than FindRangeRuns takes has none.
+  EXPECT_FALSE(RangesOf(ParseByteSet("acegikmoqs")).has_value());
 }
 
 // A run stands for every occurrence it holds, not only the one at its start:

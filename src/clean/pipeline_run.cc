@@ -307,10 +307,12 @@ class NextMatchFinder {
         for (; next_ < regions_.size(); ++next_) {
           const prefilter_internal::Region& region = regions_[next_];
           const std::size_t start = std::max(from, region.begin);
-          if (start < region.end && start <= region.last_start &&
-              SearchAnywhere(start, region.end, found)) {
-            return Found(found);
-          }
+          if (start >= region.end || start > region.last_start) continue;
+          bool anchored = try_anchored_ && start == region.begin;
+          const bool matched = prefilter_internal::LeftmostMatch(
+              pattern_.re.ForSearch(), whole_, start, region.end, anchored, found);
+          if (start == region.begin) try_anchored_ = anchored;
+          if (matched) return Found(found);
         }
         return std::nullopt;
       case SearchMode::kAtWitness:
@@ -333,7 +335,9 @@ class NextMatchFinder {
   std::string_view text_;
   re2::StringPiece whole_;
   SearchMode mode_ = SearchMode::kEverywhere;
-  std::vector<prefilter_internal::Region> regions_;          // of a search in windows
+  std::vector<prefilter_internal::Region> regions_;
+  bool try_anchored_ =
+      true;  // see prefilter_internal::LeftmostMatch          // of a search in windows
   std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // start ranges, of one at witnesses
   std::size_t next_ = 0;  // the first region or range not yet passed
   std::optional<Match> kept_;

@@ -26,20 +26,41 @@ struct Region {
   std::size_t last_start = 0;
 };
 
+// The leftmost match of re in whole[start, end), with the whole text as
+// context, into found. A window mostly starts where its first match does,
+// and a match that starts at the first byte searched is the leftmost: while
+// try_anchored holds, a try anchored at start comes first, which finds such
+// a match without the search back for where it starts. The first anchored
+// try that fails turns it off, so a text whose windows start elsewhere pays
+// for one.
+inline bool LeftmostMatch(const RE2& re, const re2::StringPiece& whole, std::size_t start,
+                          std::size_t end, bool& try_anchored, re2::StringPiece& found) {
+  if (try_anchored) {
+    if (re.Match(whole, start, end, RE2::ANCHOR_START, &found, 1)) return true;
+    try_anchored = false;
+  }
+  return re.Match(whole, start, end, RE2::UNANCHORED, &found, 1);
+}
+
 // Searches re in the region (the whole text as context, so anchors and \b
 // judge by the true neighbours) for every match, left to right, from pos
 // on; pos moves past each match reported. Every match holds a witness
 // occurrence, so none starts after the region's last: once pos has passed
-// it, the rest of the region is not searched.
+// it, the rest of the region is not searched. The first search of a region
+// tries a match at its start first while try_anchored holds (see
+// LeftmostMatch).
 template <typename Fn>
 void MatchInRegion(const RE2& re, std::string_view text, const Region& region, std::size_t& pos,
-                   Fn& fn) {
+                   bool& try_anchored, Fn& fn) {
   const re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece found;
   const std::size_t end = region.end;
   for (std::size_t start = std::max(pos, region.begin); start < end && start <= region.last_start;
        start = pos) {
-    if (!re.Match(whole, start, end, RE2::UNANCHORED, &found, 1)) return;
+    bool anchored = try_anchored && start == region.begin;
+    const bool matched = LeftmostMatch(re, whole, start, end, anchored, found);
+    if (start == region.begin) try_anchored = anchored;
+    if (!matched) return;
     const auto match_begin = static_cast<std::size_t>(found.data() - text.data());
     const std::size_t match_end = match_begin + found.size();
     fn(Match{match_begin, match_end});
@@ -152,8 +173,10 @@ template <typename Fn>
 void MatchInWindows(const RE2& re, const PatternPrefilter& plan, std::span<const Hit> hits,
                     std::string_view text, Fn& fn) {
   std::size_t pos = 0;
-  ForEachWindowRegion(plan, hits, text,
-                      [&](const Region& region) { MatchInRegion(re, text, region, pos, fn); });
+  bool try_anchored = true;
+  ForEachWindowRegion(plan, hits, text, [&](const Region& region) {
+    MatchInRegion(re, text, region, pos, try_anchored, fn);
+  });
 }
 
 }  // namespace prefilter_internal

@@ -335,9 +335,8 @@ class NextMatchFinder {
   std::string_view text_;
   re2::StringPiece whole_;
   SearchMode mode_ = SearchMode::kEverywhere;
-  std::vector<prefilter_internal::Region> regions_;
-  bool try_anchored_ =
-      true;  // see prefilter_internal::LeftmostMatch          // of a search in windows
+  std::vector<prefilter_internal::Region> regions_;  // of a search in windows
+  bool try_anchored_ = true;  // of a search in windows, see prefilter_internal::LeftmostMatch
   std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // start ranges, of one at witnesses
   std::size_t next_ = 0;  // the first region or range not yet passed
   std::optional<Match> kept_;

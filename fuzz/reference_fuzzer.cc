@@ -93,36 +93,30 @@ void RequireSameRandomness(std::string_view bytes) {
 // finds: runs of a set's bytes, as the prefilter looks for them, and runs
 // of letters and digits long enough to be judged.
 void RequireSameRuns(std::string_view bytes) {
-  const auto byte_by_byte = [&](const auto& in, std::size_t length) {
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    for (std::size_t at = 0; at < bytes.size();) {
-      std::size_t end = at;
-      while (end < bytes.size() && in(bytes[end])) ++end;
-      if (length > 0 && end - at >= length) runs.emplace_back(at, end);
-      at = end > at ? end : at + 1;
-    }
-    return runs;
-  };
+  using tarn::clean::Match;
+  using tarn::testing::ReferenceRuns;
   for (const auto& [set, length] : {std::pair<std::string_view, std::size_t>{"+0-9 ().-", 9},
                                     {"0-9", 1},
                                     {"a-fA-F0-9", 3},
                                     {"\\x00-\\x1F\\x80-\\xFF", 2}}) {
     const tarn::clean::ByteSet over = tarn::clean::ParseByteSet(set);
-    std::vector<std::pair<std::size_t, std::size_t>> found;
+    std::vector<Match> found;
     tarn::clean::FindRangeRuns(bytes, over, *tarn::clean::RangesOf(over), length,
-                               [&](std::size_t b, std::size_t e) { found.emplace_back(b, e); });
-    if (found != byte_by_byte([&](char c) { return over[c]; }, length)) {
+                               [&](std::size_t b, std::size_t e) {
+                                 found.push_back({b, e});
+                               });
+    if (found != ReferenceRuns(
+                     bytes, [&](char c) { return over[c]; }, length)) {
       tarn::fuzz::PropertyBroken("FindRangeRuns finds the runs a byte loop finds");
     }
   }
-  std::vector<std::pair<std::size_t, std::size_t>> found;
-  tarn::clean::ForEachLetterDigitRun(
-      bytes, tarn::clean::kShortestRandomRun,
-      [&](const tarn::clean::Match& m) { found.emplace_back(m.begin, m.end); });
+  std::vector<Match> found;
+  tarn::clean::ForEachLetterDigitRun(bytes, tarn::clean::kShortestRandomRun,
+                                     [&](const Match& m) { found.push_back(m); });
   const auto letter_or_digit = [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   };
-  if (found != byte_by_byte(letter_or_digit, tarn::clean::kShortestRandomRun)) {
+  if (found != ReferenceRuns(bytes, letter_or_digit, tarn::clean::kShortestRandomRun)) {
     tarn::fuzz::PropertyBroken("ForEachLetterDigitRun finds the runs a byte loop finds");
   }
 }

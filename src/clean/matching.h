@@ -174,6 +174,14 @@ inline std::uint64_t LetterOrDigitBits(std::uint64_t block) {
 inline constexpr std::size_t kBlock = 8;
 inline constexpr std::uint64_t kAllOfBlock = 0x8080808080808080;
 
+// The bytes of the block of eight at data that are neither letters nor
+// digits, as the top bit of each byte.
+inline std::uint64_t OtherBits(const char* data) {
+  std::uint64_t block;
+  std::memcpy(&block, data, kBlock);
+  return ~LetterOrDigitBits(block) & kAllOfBlock;
+}
+
 // The end of the run of letters and digits that goes on at pos: the first
 // byte from pos on that is neither, or the end of the text. Eight bytes at
 // a time where the first byte of a block is its lowest, as on the
@@ -182,9 +190,7 @@ inline constexpr std::uint64_t kAllOfBlock = 0x8080808080808080;
 inline std::size_t RunEndFrom(std::string_view text, std::size_t pos) {
   if constexpr (std::endian::native == std::endian::little) {
     for (; pos + kBlock <= text.size(); pos += kBlock) {
-      std::uint64_t block;
-      std::memcpy(&block, text.data() + pos, kBlock);
-      const std::uint64_t others = ~LetterOrDigitBits(block) & kAllOfBlock;
+      const std::uint64_t others = OtherBits(text.data() + pos);
       if (others != 0) return pos + static_cast<std::size_t>(std::countr_zero(others)) / 8;
     }
   }
@@ -197,9 +203,7 @@ inline std::size_t RunEndFrom(std::string_view text, std::size_t pos) {
 inline std::size_t RunStartBefore(std::string_view text, std::size_t pos, std::size_t floor) {
   if constexpr (std::endian::native == std::endian::little) {
     for (; pos >= floor + kBlock; pos -= kBlock) {
-      std::uint64_t block;
-      std::memcpy(&block, text.data() + pos - kBlock, kBlock);
-      const std::uint64_t others = ~LetterOrDigitBits(block) & kAllOfBlock;
+      const std::uint64_t others = OtherBits(text.data() + pos - kBlock);
       if (others != 0) {
         // Past the last byte of the block that is neither.
         return pos - kBlock + static_cast<std::size_t>(63 - std::countl_zero(others)) / 8 + 1;
@@ -237,9 +241,7 @@ void ForEachLetterDigitRun(std::string_view text, std::size_t least, Fn&& fn) {
   }
   std::size_t floor = 0;  // where the last run reported ended
   for (std::size_t at = 0; at + kBlock <= text.size(); at += kBlock) {
-    std::uint64_t block;
-    std::memcpy(&block, text.data() + at, kBlock);
-    if (matching_internal::LetterOrDigitBits(block) != matching_internal::kAllOfBlock) continue;
+    if (matching_internal::OtherBits(text.data() + at) != 0) continue;
     const std::size_t begin = matching_internal::RunStartBefore(text, at, floor);
     const std::size_t end = matching_internal::RunEndFrom(text, at + kBlock);
     if (end - begin >= least) fn(Match{begin, end});

@@ -307,12 +307,11 @@ class NextMatchFinder {
         for (; next_ < regions_.size(); ++next_) {
           const prefilter_internal::Region& region = regions_[next_];
           const std::size_t start = std::max(from, region.begin);
-          if (start >= region.end || start > region.last_start) continue;
-          bool anchored = try_anchored_ && start == region.begin;
-          const bool matched = prefilter_internal::LeftmostMatch(
-              pattern_.re.ForSearch(), whole_, start, region.end, anchored, found);
-          if (start == region.begin) try_anchored_ = anchored;
-          if (matched) return Found(found);
+          if (start < region.end && start <= region.last_start &&
+              prefilter_internal::LeftmostMatch(pattern_.re.ForSearch(), whole_, region, start,
+                                                try_anchored_, found)) {
+            return Found(found);
+          }
         }
         return std::nullopt;
       case SearchMode::kAtWitness:

@@ -10,9 +10,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/byte_scan.h"
 
 namespace tarn::clean {
 namespace prefilter_internal {
@@ -26,20 +24,20 @@ struct Region {
   std::size_t last_start = 0;
 };
 
-// The leftmost match of re in whole[start, end), with the whole text as
-// context, into found. A window mostly starts where its first match does,
-// and a match that starts at the first byte searched is the leftmost: while
-// try_anchored holds, a try anchored at start comes first, which finds such
-// a match without the search back for where it starts. The first anchored
-// try that fails turns it off, so a text whose windows start elsewhere pays
-// for one.
-inline bool LeftmostMatch(const RE2& re, const re2::StringPiece& whole, std::size_t start,
-                          std::size_t end, bool& try_anchored, re2::StringPiece& found) {
-  if (try_anchored) {
-    if (re.Match(whole, start, end, RE2::ANCHOR_START, &found, 1)) return true;
+// The leftmost match of re in whole[start, region.end), with the whole text
+// as context, into found. A window mostly starts where its first match
+// does, and a match that starts at the first byte searched is the leftmost:
+// for a search from the region's start, while try_anchored holds, a try
+// anchored there comes first, which finds such a match without the search
+// back for where it starts. The first anchored try that fails turns it off,
+// so a text whose windows start elsewhere pays for one.
+inline bool LeftmostMatch(const RE2& re, const re2::StringPiece& whole, const Region& region,
+                          std::size_t start, bool& try_anchored, re2::StringPiece& found) {
+  if (try_anchored && start == region.begin) {
+    if (re.Match(whole, start, region.end, RE2::ANCHOR_START, &found, 1)) return true;
     try_anchored = false;
   }
-  return re.Match(whole, start, end, RE2::UNANCHORED, &found, 1);
+  return re.Match(whole, start, region.end, RE2::UNANCHORED, &found, 1);
 }
 
 // Searches re in the region (the whole text as context, so anchors and \b
@@ -57,10 +55,7 @@ void MatchInRegion(const RE2& re, std::string_view text, const Region& region, s
   const std::size_t end = region.end;
   for (std::size_t start = std::max(pos, region.begin); start < end && start <= region.last_start;
        start = pos) {
-    bool anchored = try_anchored && start == region.begin;
-    const bool matched = LeftmostMatch(re, whole, start, end, anchored, found);
-    if (start == region.begin) try_anchored = anchored;
-    if (!matched) return;
+    if (!LeftmostMatch(re, whole, region, start, try_anchored, found)) return;
     const auto match_begin = static_cast<std::size_t>(found.data() - text.data());
     const std::size_t match_end = match_begin + found.size();
     fn(Match{match_begin, match_end});
@@ -263,8 +258,6 @@ void FindRangeRuns(std::string_view text, const ByteSet& over, const ByteRanges&
     FindRuns(text, over, length, emit);
     return;
   }
-  // A byte x lies in [first, last] when x - first, wrapped, is at most
-  // last - first: the least of the two is the difference itself.
   __m128i firsts[kMostByteRanges];
   __m128i widths[kMostByteRanges];
   for (std::size_t r = 0; r < ranges.count; ++r) {
@@ -278,10 +271,9 @@ void FindRangeRuns(std::string_view text, const ByteSet& over, const ByteRanges&
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + part));
       __m128i in = _mm_setzero_si128();
       for (std::size_t r = 0; r < ranges.count; ++r) {
-        const __m128i offset = _mm_sub_epi8(x, firsts[r]);
-        in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_min_epu8(offset, widths[r]), offset));
+        in = _mm_or_si128(in, scan::LanesInRange(x, firsts[r], widths[r]));
       }
-      bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(in))} << part;
+      bits |= scan::LaneBits(in, part);
     }
     return bits;
   };

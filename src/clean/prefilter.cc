@@ -485,15 +485,15 @@ PatternPrefilter PlanOf(const Prefilter& prefilter) {
   } else if (plan.before_bytes == 0) {
     plan.mode = SearchMode::kAtWitness;
     plan.starts = {};
-    const bool known =
-        std::all_of(prefilter.runs.begin(), prefilter.runs.end(),
-                    [&](const Run& run) {
-                      if (run.starts.empty()) return false;
-                      plan.starts |= ParseByteSet(run.starts);
-                      return true;
-                    }) &&
-        std::all_of(prefilter.witnesses.begin(), prefilter.witnesses.end(),
-                    [&](const std::string& witness) { return AddStarts(witness, plan.starts); });
+    bool known = true;
+    for (const Run& run : prefilter.runs) {
+      known = known && !run.starts.empty();
+      if (known) plan.starts |= ParseByteSet(run.starts);
+    }
+    known = known && std::all_of(prefilter.witnesses.begin(), prefilter.witnesses.end(),
+                                 [&](const std::string& witness) {
+                                   return AddStarts(witness, plan.starts);
+                                 });
     if (!known) plan.starts.holds.fill(true);
     plan.starts.all = std::all_of(plan.starts.holds.begin(), plan.starts.holds.end(),
                                   [](bool held) { return held; });

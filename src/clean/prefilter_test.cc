@@ -15,6 +15,7 @@
 #include "clean/placeholders.h"
 #include "clean/rule_proof.h"
 #include "clean/searcher.h"
+#include "testing/reference_clean_text.h"
 #include "testing/rule_pieces.h"
 
 namespace tarn::clean {
@@ -670,14 +671,8 @@ TEST(PrefilterTest, BytePairsHoldTheOccurrencesOfEveryRow) {
 
 // Every maximal run of at least length bytes of over in text, byte by byte.
 std::vector<Match> RunsOf(std::string_view text, const ByteSet& over, std::size_t length) {
-  std::vector<Match> runs;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = at;
-    while (end < text.size() && over[text[end]]) ++end;
-    if (length > 0 && end - at >= length) runs.push_back({at, end});
-    at = end > at ? end : at + 1;
-  }
-  return runs;
+  return testing::ReferenceRuns(
+      text, [&](char c) { return over[c]; }, length);
 }
 
 TEST(PrefilterTest, FindRunsFindsEveryLongEnoughRun) {

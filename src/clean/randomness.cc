@@ -9,9 +9,7 @@
 #include <cstring>
 #include <span>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/byte_scan.h"
 
 namespace tarn::clean {
 namespace {
@@ -242,15 +240,10 @@ ClassMasks PortableClassMasksOf(std::string_view run) {
 // Sixteen bytes at a time. The run is copied into a block of zeros, which
 // belong to no class, so that no read passes its end.
 ClassMasks ClassMasksOf(std::string_view run) {
+  using scan::LaneBits;
+  using scan::LanesInRange;
   alignas(16) std::array<char, kMaskedBytes> block{};
   std::memcpy(block.data(), run.data(), run.size());
-  const auto in = [](__m128i x, char lowest, char highest) {
-    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(lowest - 1))),
-                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(highest + 1))));
-  };
-  const auto bits = [](__m128i lanes, std::size_t at) {
-    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes))} << at;
-  };
   ClassMasks masks;
   for (std::size_t at = 0; at < run.size(); at += 16) {
     const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(block.data() + at));
@@ -261,10 +254,10 @@ ClassMasks ClassMasksOf(std::string_view run) {
     for (const char v : {'a', 'e', 'i', 'o', 'u'}) {
       vowel = _mm_or_si128(vowel, _mm_cmpeq_epi8(folded, _mm_set1_epi8(v)));
     }
-    masks.digits |= bits(in(x, '0', '9'), at);
-    masks.uppers |= bits(in(x, 'A', 'Z'), at);
-    masks.lowers |= bits(in(x, 'a', 'z'), at);
-    masks.vowels |= bits(vowel, at);
+    masks.digits |= LaneBits(LanesInRange(x, '0', '9'), at);
+    masks.uppers |= LaneBits(LanesInRange(x, 'A', 'Z'), at);
+    masks.lowers |= LaneBits(LanesInRange(x, 'a', 'z'), at);
+    masks.vowels |= LaneBits(vowel, at);
   }
   return masks;
 }

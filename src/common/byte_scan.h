@@ -107,6 +107,28 @@ std::size_t FindFirstOf(std::string_view text, std::size_t pos) {
   return FindFirstOfPortable<kSet>(text, pos);
 }
 
+#if defined(__SSE2__)
+// The lanes of block whose byte lies in [first, first + width] (each lane of
+// first and width holding the same byte), as 0xFF, every other lane as 0: a
+// byte b lies there when b - first, wrapped, is at most width, that is when
+// the lesser of the two is the difference itself.
+inline __m128i LanesInRange(__m128i block, __m128i first, __m128i width) {
+  const __m128i offset = _mm_sub_epi8(block, first);
+  return _mm_cmpeq_epi8(_mm_min_epu8(offset, width), offset);
+}
+
+// LanesInRange for the bytes first to last.
+inline __m128i LanesInRange(__m128i block, unsigned char first, unsigned char last) {
+  return LanesInRange(block, _mm_set1_epi8(static_cast<char>(first)),
+                      _mm_set1_epi8(static_cast<char>(last - first)));
+}
+
+// The lanes that are 0xFF, as the bits of a word from bit at on.
+inline std::uint64_t LaneBits(__m128i lanes, std::size_t at) {
+  return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes))} << at;
+}
+#endif
+
 inline constexpr ByteSet kNonAscii{.non_ascii = true};
 
 // The position of the first byte at or after pos that is 0x80 or above, or

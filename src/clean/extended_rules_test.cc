@@ -214,6 +214,21 @@ TEST(ExtendedRulesTest, PlainTechnicalTextCostsAtMostATenthMoreRedactions) {
       << extended.Redactions << " extended against " << standard.Redactions << " standard";
 }
 
+// A tag removed at the end of a text leaves the blanks before it for the
+// final trim, and the extended rows read the text with them: a key dump's
+// last pair before such blanks does not end its line. Found by the
+// extended fuzz target.
+TEST(ExtendedRulesTest, OnlyAddsToTheStandardRedactionsBeforeBlanksATagLeaves) {
+  for (const std::string_view text : {
+           "prime1:07 <system-reminder>",
+           "x\nprime2:\n    00:c4:1f:2a:\n    9b:07\f\f  <system-reminder>+ g",
+           "e {\"mail.signing_key\": A \f\f  <system-reminder>+ s",
+           "prime1:07\n<system-reminder>",
+       }) {
+    EXPECT_EQ(testing::ExtendedOnlyAddsToStandard(text, nullptr), "") << text;
+  }
+}
+
 // Pieces that texts are made of: credentials of every format, near misses,
 // credential words, the placeholders the standard stages write, digit runs,
 // separators and line ends.

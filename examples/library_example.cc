@@ -14,6 +14,5 @@ int main() {
   auto packet = tarn::clean::Build(*candidate, options, report);
   if (!packet) return std::cerr << packet.error()->Message() << "\n", 2;
 
-  std::cout << tarn::packet::Marshal(*packet).value() << "\n"
-            << tarn::clean::ReportLine(report);
+  std::cout << tarn::packet::Marshal(*packet).value() << "\n" << tarn::clean::ReportLine(report);
 }

@@ -4,9 +4,10 @@
 # its tests switch to, and does nothing when all are present.
 # Usage: scripts/install-deps.sh [build|bench|fuzz]...
 # "build" (the default) covers building and testing, including a locale with a
-# decimal comma, the tools that build the Debian packages (dpkg-dev) and
-# lintian, which the package test holds them to; "bench" adds the benchmark
-# tools; "fuzz" adds the clang toolchain for fuzzing and sanitizers.
+# decimal comma, the tools that build the Debian packages (dpkg-dev),
+# lintian, which the package test holds them to, and clang-format, which the
+# format test runs; "bench" adds the benchmark tools; "fuzz" adds the clang
+# toolchain for fuzzing and sanitizers.
 set -euo pipefail
 
 groups=("$@")
@@ -18,7 +19,7 @@ for group in "${groups[@]}"; do
   case "$group" in
     build)
       wanted+=(cmake make g++ pkg-config libre2-dev libvectorscan-dev libsodium-dev libgtest-dev locales groff-base
-        dpkg-dev lintian)
+        dpkg-dev lintian clang-format)
       wanted_locales+=(de_DE.UTF-8)
       ;;
     bench) wanted+=(libbenchmark-dev hyperfine time gnuplot-nox valgrind) ;;
